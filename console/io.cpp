@@ -1,0 +1,122 @@
+#include "console/io.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kLineUnits = 512;
+
+// A zeroed buffer one unit longer than the read, so the text is terminated.
+template <int Units>
+struct ReadBuffer {
+    std::array<char16_t, Units + 1> u{};
+    int n = 0;
+    ReadBuffer() { n = platform::console_read(u.data(), Units); }
+    char16_t first() const { return n > 0 ? u[0] : 0; }
+};
+
+bool is_ascii(char16_t w) { return w >= 1 && w <= 127; }
+
+}  // namespace
+
+int prompt_line(Style style, const char* prompt, char* out, int out_size) {
+    styled(style, "%s", prompt);
+    std::fputs(" ", stdout);
+    flush();
+    ReadBuffer<kLineUnits - 1> line;
+    int end = line.n > 0 ? line.n : 0;
+    while (end > 0 && (line.u[end - 1] == u'\r' || line.u[end - 1] == u'\n')) --end;
+    line.u[end] = 0;
+    const int count = out_size > 1 ? platform::utf16_to_utf8(line.u.data(), out, out_size - 1) : 0;
+    if (count > 0)
+        out[count - 1] = '\0';
+    else if (out_size > 0)
+        out[0] = '\0';
+    return count;
+}
+
+bool confirm_yes(const char* question) {
+    out("%s", question);
+    flush();
+    ReadBuffer<7> answer;
+    const char16_t w = answer.first();
+    return is_ascii(w) && (w & ~0x20) == u'Y';
+}
+
+void pause_for_enter(const char* hint) {
+    out("%s", hint);
+    flush();
+    ReadBuffer<3> ignored;
+}
+
+int run_and_echo(const std::string& command) {
+    platform::Pipe* p = platform::pipe_open(command);
+    if (!p) {
+        out("  ");
+        styled(Style::bold_red, "[error] _popen failed: %s\n", command.c_str());
+        return -1;
+    }
+    char buf[512];
+    while (platform::pipe_read_line(p, buf, sizeof buf)) {
+        size_t len = std::strlen(buf);
+        while (len > 0 && (buf[len - 1] == '\r' || buf[len - 1] == '\n')) buf[--len] = '\0';
+        out("    %s\n", buf);
+    }
+    flush();
+    return platform::pipe_close(p);
+}
+
+int read_menu_key() {
+    ReadBuffer<7> key;
+    if (key.n < 0) return -1;
+    const char16_t w = key.first();
+    return is_ascii(w) ? static_cast<int>(w) : '?';
+}
+
+bool input_ended() { return platform::console_input_ended(); }
+
+namespace {
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Skips white space and a sign; accumulates digits into a saturating magnitude.
+const char* sign_and_digits(const char* s, bool& neg, uint64_t& mag, bool& overflow) {
+    while (is_space(*s)) ++s;
+    neg = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    mag = 0;
+    overflow = false;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        const uint64_t d = static_cast<uint64_t>(*s - '0');
+        if (mag > (UINT64_MAX - d) / 10)
+            overflow = true;
+        else
+            mag = mag * 10 + d;
+    }
+    return s;
+}
+}  // namespace
+
+uint64_t to_u64(const char* s) {
+    bool neg, overflow;
+    uint64_t mag;
+    sign_and_digits(s, neg, mag, overflow);
+    if (overflow) return UINT64_MAX;
+    return neg ? 0 - mag : mag;
+}
+
+int32_t to_i32(const char* s) {
+    bool neg, overflow;
+    uint64_t mag;
+    sign_and_digits(s, neg, mag, overflow);
+    if (neg) return overflow || mag > 2147483648u ? INT32_MIN : static_cast<int32_t>(0 - mag);
+    return overflow || mag > 2147483647u ? INT32_MAX : static_cast<int32_t>(mag);
+}
+
+}  // namespace console

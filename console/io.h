@@ -1,0 +1,45 @@
+// Console input and child processes: every interactive exchange goes
+// through these few helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/style.h"
+
+namespace console {
+
+// Prints the prompt in `style`, a reset and one space, then reads one line
+// into `out` as NUL-terminated UTF-8 without its line end. Returns the bytes
+// written including the terminator, or 0 when nothing could be converted
+// (then `out` is empty): a line that does not fit out_size - 1 bytes reads
+// as empty.
+int prompt_line(Style style, const char* prompt, char* out, int out_size);
+
+// Prints `question` and reads a short answer: true only when its first
+// character is y or Y.
+bool confirm_yes(const char* question);
+
+// Prints `hint` and waits for a line, whose content is ignored.
+void pause_for_enter(const char* hint);
+
+// Runs `command` through the command processor and echoes each line of its
+// output indented by four spaces. The child's exit status, or -1 when the
+// pipe cannot be opened.
+int run_and_echo(const std::string& command);
+
+// One menu key: the first character of a read of at most 7 units, "?" for
+// a non-ASCII character, -1 when the input has ended.
+int read_menu_key();
+
+// True once the console input has ended (piped input ran out).
+bool input_ended();
+
+// The usual decimal conversions of leading characters (white space, an
+// optional sign, digits): text without a number gives 0; out-of-range
+// values saturate. A minus sign in the unsigned form wraps (-1 gives
+// 18446744073709551615).
+uint64_t to_u64(const char* s);
+int32_t to_i32(const char* s);
+
+}  // namespace console

@@ -1,0 +1,145 @@
+// Start-up, the main menu and module dispatch.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/io.h"
+#include "lattice/alpine_install.h"
+#include "lattice/lattice_shell.h"
+#include "platform/platform.h"
+#include "substrate/docker.h"
+
+namespace {
+
+using console::out;
+using console::Style;
+using console::styled;
+
+struct Module {
+    char key;           // as shown; lower case selects the same module
+    const char* name;   // for the "not part of this build" line
+    const char* text;   // menu text after the bracketed key
+    void (*entry)();    // nullptr: not part of this build yet
+};
+
+constexpr std::array<Module, 17> kModules = {{
+    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", nullptr},
+    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", nullptr},
+    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", nullptr},
+    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", nullptr},
+    {'5', "Benchmark", "Benchmark            time all 13 prime functions", nullptr},
+    {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", lattice::alpine_install},
+    {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", lattice::lattice_shell},
+    {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", nullptr},
+    {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", nullptr},
+    {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", nullptr},
+    {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", nullptr},
+    {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", nullptr},
+    {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
+    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", nullptr},
+    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", nullptr},
+    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", nullptr},
+    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", nullptr},
+}};
+
+const Module* find_module(int key) {
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    for (const Module& m : kModules)
+        if (m.key == key) return &m;
+    return nullptr;
+}
+
+void run_module(const Module& m) {
+    if (m.entry) {
+        m.entry();
+        return;
+    }
+    out("\n  ");
+    styled(Style::bold_yellow, "[skip] %s is not part of this build yet.\n", m.name);
+}
+
+void print_banner() {
+    styled(Style::bold_cyan,
+           "+============================================================+\n"
+           "|   Kestrova                v1.0  (Windows TUI)             |\n"
+           "|   phi-lattice  *  Dn(r)  *  psi-score  *  Miller-Rabin    |\n"
+           "+============================================================+\n");
+    out("\n");
+}
+
+void print_menu(bool container_live) {
+    styled(Style::bold_white, "  Main Menu\n");
+    for (const Module& m : kModules) {
+        out("  ");
+        styled(Style::bold_yellow, "[%c]", m.key);
+        if (m.key == '8' && container_live) {
+            out(" Alpine OS Shell      ");
+            styled(Style::bold_green, "[live: %s]", substrate::kLatticeContainer);
+            out(" re-attach\n");
+        } else {
+            out(" %s\n", m.text);
+        }
+    }
+    out("  ");
+    styled(Style::bold_yellow, "[Q]");
+    out(" Quit\n\n");
+}
+
+[[noreturn]] void menu_loop() {
+    for (;;) {
+        print_menu(substrate::lattice_container_running());
+        out("  ");
+        styled(Style::bold, ">");
+        out(" ");
+        console::flush();
+        const int key = console::read_menu_key();
+        if (key < 0) {  // input ended: leave as quietly as a closed console
+            out("\n");
+            console::flush();
+            std::exit(0);
+        }
+        if (key == 'q' || key == 'Q') {
+            styled(Style::bold_cyan, "\n  Goodbye.\n");
+            out("\n");
+            console::flush();
+            std::exit(0);
+        }
+        if (const Module* m = find_module(key)) {
+            run_module(*m);
+        } else {
+            out("\n  ");
+            styled(Style::bold_red, "Unknown option '%c'\n", key);
+        }
+        std::string hint = std::string("\n  ") + console::sgr(Style::dim) + "[Enter to return to menu]" +
+                           console::kReset + " ";
+        console::pause_for_enter(hint.c_str());
+        out("\n");
+        if (console::input_ended()) {
+            console::flush();
+            std::exit(0);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::console_init();
+    print_banner();
+    if (argc > 1 && argv[1][0] != '\0') {
+        const char c = argv[1][0];
+        const Module* m = (c >= '1' && c <= '9') || (c >= 'a' && c <= 'h') || (c >= 'A' && c <= 'H')
+                              ? find_module(c)
+                              : nullptr;
+        if (!m) {
+            out("Unknown module '%s'\n", argv[1]);
+            console::flush();
+            return 1;
+        }
+        run_module(*m);
+        console::flush();
+        return 0;
+    }
+    menu_loop();
+}

@@ -1,0 +1,41 @@
+#include "console/style.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+namespace console {
+
+namespace {
+constexpr std::array<const char*, 8> kSgr = {
+    "\x1b[1;36m", "\x1b[1;33m", "\x1b[1;32m", "\x1b[1;31m",
+    "\x1b[1;37m", "\x1b[1;35m", "\x1b[1m",    "\x1b[2m",
+};
+constexpr const char* kFrame = "+--------------------------------------------------------------+";
+}  // namespace
+
+const char* sgr(Style s) { return kSgr[static_cast<int>(s)]; }
+
+void out(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+}
+
+void styled(Style s, const char* fmt, ...) {
+    std::fputs(sgr(s), stdout);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fputs(kReset, stdout);
+}
+
+void flush() { std::fflush(stdout); }
+
+void box_banner(const char* middle) {
+    std::printf("\n%s%s\n%s\n%s\n%s\n", sgr(Style::bold_cyan), kFrame, middle, kFrame, kReset);
+}
+
+}  // namespace console

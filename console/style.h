@@ -1,0 +1,25 @@
+// Output styles and shapes shared by every module. All output goes to
+// standard output through these helpers (printf-style, buffered).
+#pragma once
+
+namespace console {
+
+enum class Style { bold_cyan, bold_yellow, bold_green, bold_red, bold_white, bold_magenta, bold, dim };
+
+// The SGR sequence that opens a style, and the one that ends every styled run.
+const char* sgr(Style s);
+inline constexpr const char* kReset = "\x1b[0m";
+
+// Plain formatted output.
+void out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The style sequence, the formatted text, then a reset.
+void styled(Style s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void flush();
+
+// A box banner: an empty line, then in bold-cyan the frame line, `middle`,
+// the frame line again, a reset and an empty line.
+void box_banner(const char* middle);
+
+}  // namespace console

@@ -1,0 +1,113 @@
+#include "lattice/alpine_install.h"
+
+#include <cinttypes>
+#include <string>
+
+#include "console/io.h"
+#include "lattice/lattice.h"
+#include "lattice/stages.h"
+#include "platform/platform.h"
+
+namespace lattice {
+
+using console::out;
+using console::Style;
+using console::styled;
+
+namespace {
+
+// The seed argument: "--seed " and the text, 39 bytes at most. The cut never
+// splits a UTF-8 character, so the program is handed well-formed text; the
+// text is quoted so that it stays one argument whatever it holds.
+std::string seed_argument(const char* text) {
+    constexpr size_t kRoom = 39 - 7;
+    std::string seed(text);
+    if (seed.empty()) return {};
+    if (seed.size() > kRoom) {
+        size_t cut = kRoom;
+        while (cut > 0 && (static_cast<unsigned char>(seed[cut]) & 0xC0) == 0x80) --cut;
+        seed.resize(cut);
+    }
+    return "--seed " + platform::quote_arg(seed);
+}
+
+}  // namespace
+
+void alpine_install() {
+    console::box_banner("|  Alpine Install  --  Quorvane Lattice Boot + GPU Resonance   |");
+    out("  Stage 1: ");
+    styled(Style::bold_yellow, "%s", kStage1);
+    out("  -- initialize APA phi-lattice (Quorvane)\n  Stage 2: ");
+    styled(Style::bold_yellow, "%s", kStage2);
+    out("   -- GPU dual-slot lambda-sigma resonance classifier\n\n");
+
+    const bool has1 = platform::file_present(kStage1);
+    const bool has2 = platform::file_present(kStage2);
+    out("  quillane.exe : ");
+    if (has1)
+        styled(Style::bold_green, "found");
+    else
+        styled(Style::bold_yellow, "not found (self-seed fallback)");
+    out("\n  morrowen.exe   : ");
+    if (has2)
+        styled(Style::bold_green, "found");
+    else
+        styled(Style::bold_red, "NOT FOUND");
+    out("\n\n");
+    if (!has2) {
+        out("  ");
+        styled(Style::bold_red, "Cannot proceed -- run build_morrowen.bat first.\n");
+        return;
+    }
+
+    char buf[64];
+    console::prompt_line(Style::bold_yellow, "  N slots   [default 8192]", buf, sizeof buf);
+    const uint64_t slots = buf[0] ? console::to_u64(buf) : 8192;
+    console::prompt_line(Style::bold_yellow, "  steps     [default 1024]", buf, sizeof buf);
+    const int32_t steps = buf[0] ? console::to_i32(buf) : 1024;
+    console::prompt_line(Style::bold_yellow, "  seed hex  [blank = random]", buf, sizeof buf);
+    const std::string seed = seed_argument(buf);
+
+    if (!has1) {
+        out("\n  ");
+        styled(Style::bold_yellow, "[skip] quillane.exe absent -- morrowen will self-seed Quorvane.\n");
+    } else {
+        out("\n");
+        styled(Style::bold_cyan, "  ---- Stage 1: quillane ----\n");
+        console::flush();
+        const int s = console::run_and_echo(stage_command(kStage1, ""));
+        out("  ");
+        if (s != 0)
+            styled(Style::bold_yellow, "[warn] quillane exited %d -- morrowen will self-seed.\n", s);
+        else
+            styled(Style::bold_green, "[OK] Lattice initialized.\n");
+    }
+
+    out("\n");
+    styled(Style::bold_cyan, "  ---- Stage 2: morrowen (GPU resonance) ----\n");
+    console::flush();
+    char args[96];
+    std::snprintf(args, sizeof args, "--N %" PRIu64 " --steps %d ", slots, steps);
+    const std::string cmd = stage_command(kStage2, args + seed);
+    out("  ");
+    styled(Style::dim, "%s\n", cmd.c_str());
+    out("\n");
+    const int status = console::run_and_echo(cmd);
+    out("\n");
+
+    out("  ");
+    if (status == 0) {
+        styled(Style::bold_green, "[OK] Alpine install complete -- lattice live, resonance verdict above.\n");
+        lattice_seed_standard();
+        out("  ");
+        styled(Style::bold_green, "[OK] In-memory lattice seeded: %d slots, 50 resonance steps.\n", kMaxSlots);
+        return;
+    }
+    styled(Style::bold_red, "[FAILED] morrowen.exe exited %d.\n", status);
+    if (!has1) return;
+    lattice_seed_standard();
+    out("  ");
+    styled(Style::bold_yellow, "[warn] GPU stage failed; in-memory lattice seeded from quillane state only.\n");
+}
+
+}  // namespace lattice

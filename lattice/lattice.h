@@ -1,0 +1,44 @@
+// The phi-lattice: the one piece of state the modules share.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace lattice {
+
+inline constexpr int kMaxSlots = 4096;
+
+// The binary64 value nearest the golden ratio; every lattice formula uses it.
+inline constexpr double kPhi = std::bit_cast<double>(uint64_t{0x3FF9E3779B97F4A8});
+
+struct Lattice {
+    int32_t n = kMaxSlots;                      // live slots, 0 .. 4096
+    alignas(32) std::array<double, kMaxSlots> slots{};
+    uint8_t seeded = 0;                         // 1 after a seeding, 0 after a reset
+    int32_t seed_steps = 0;                     // resonance steps of the last seeding
+};
+
+extern Lattice g_lattice;
+
+// frac(i x phi), with the floor of the rounded product subtracted from the
+// exact product: fma(phi, i, -floor(phi * i)).
+double phi_frac(int32_t i);
+// One resonance step: y = x + 1, fma(phi, y, -floor(phi * y)).
+double resonance_step(double x);
+
+void lattice_fill(int n);                // slots 0 .. n-1 become phi_frac(i)
+void lattice_advance(int n, int steps);  // `steps` resonance passes over slots 0 .. n-1
+void lattice_seed_standard();            // N = 4096, fill, 50 steps, seeded
+uint64_t lattice_seed_fold();            // 64-bit seed from slots 0 .. min(N, 64)-1
+double lattice_slot_or(int i, double fallback);
+
+// Fill and step run on AVX2+FMA when the processor has them, else on the
+// portable path; both give the same bits. Tests may force either.
+enum class MathPath { portable, avx2_fma };
+MathPath lattice_math_path();
+// Selects a path; asking for AVX2 on a processor without it keeps the
+// portable one. Returns the path now in use.
+MathPath lattice_use_math_path(MathPath p);
+
+}  // namespace lattice

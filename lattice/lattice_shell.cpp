@@ -1,0 +1,192 @@
+#include "lattice/lattice_shell.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "console/io.h"
+#include "lattice/lattice.h"
+#include "lattice/stages.h"
+#include "platform/platform.h"
+
+namespace lattice {
+
+using console::out;
+using console::Style;
+using console::styled;
+
+namespace {
+
+constexpr const char* kHelp[] = {
+    "  help           Show this help message",
+    "  status         Show Alpine install / seeding status",
+    "  stats          Show lattice statistics",
+    "  step [n]       Advance lattice n resonance steps (default 1)",
+    "  reset [N]      Reset lattice to zero (default N=4096)",
+    "  query <i>      Show value at slot i",
+    "  seed [steps]   Phi-seed lattice (default 50 steps, like Alpine)",
+    "  install        Run Alpine Install pipeline + seed lattice",
+    "  exit           Leave the shell",
+};
+
+Lattice& L = g_lattice;
+
+void reset_all() {
+    L.n = kMaxSlots;
+    L.slots.fill(0.0);
+    L.seeded = 0;
+    L.seed_steps = 0;
+}
+
+void cmd_status() {
+    if (L.seeded)
+        styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", L.n, L.seed_steps);
+    else
+        styled(Style::bold_yellow, "  [Not installed] Lattice is blank or manually reset.\n");
+}
+
+void cmd_stats() {
+    double mn = L.slots[0], mx = L.slots[0], sum = 0.0;
+    for (int i = 0; i < L.n; ++i) {
+        const double v = L.slots[i];
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+        sum = sum + v;
+    }
+    const double mean = sum / L.n;
+    out("  Lattice size: %d\n", L.n);
+    // An empty lattice has no mean: printed as nan, whatever sign the NaN has.
+    if (std::isnan(mean))
+        out("  Min: %.6f  Max: %.6f  Mean: nan\n", mn, mx);
+    else
+        out("  Min: %.6f  Max: %.6f  Mean: %.6f\n", mn, mx, mean);
+}
+
+void cmd_reset(const char* arg) {
+    if (!arg) {
+        reset_all();
+    } else {
+        const int32_t v = console::to_i32(arg);
+        L.n = v < 0 ? 0 : v > kMaxSlots ? kMaxSlots : v;
+        for (int i = 0; i < L.n; ++i) L.slots[i] = 0.0;
+        L.seeded = 0;
+        L.seed_steps = 0;
+    }
+    out("  [OK] Lattice reset to zero, N=%d.\n", L.n);
+}
+
+void cmd_query(const char* arg) {
+    if (!arg) {
+        out("  Usage: query <i>\n");
+        return;
+    }
+    const int32_t i = console::to_i32(arg);
+    if (i >= 0 && i < L.n)
+        out("  lattice[%d] = %.8f\n", i, L.slots[i]);
+    else
+        out("  [error] Index out of range (0-%d)\n", L.n - 1);
+}
+
+void cmd_seed(int32_t steps) {
+    L.n = (L.n >= 1 && L.n <= kMaxSlots - 1) ? L.n : kMaxSlots;
+    lattice_fill(L.n);
+    lattice_advance(L.n, steps);
+    L.seeded = 1;
+    L.seed_steps = steps;
+    styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", L.n, steps);
+}
+
+void stage_status(const char* label, bool present, Style missing_style, const char* missing) {
+    out("  %s", label);
+    if (present)
+        styled(Style::bold_green, "found");
+    else
+        styled(missing_style, "%s", missing);
+    out("\n");
+}
+
+void cmd_install() {
+    out("\n");
+    styled(Style::bold_cyan, "  ---- Alpine Install (inline) ----\n");
+    const bool has1 = platform::file_present(kStage1);
+    const bool has2 = platform::file_present(kStage2);
+    stage_status("quillane.exe : ", has1, Style::bold_yellow, "not found");
+    stage_status("morrowen.exe   : ", has2, Style::bold_red, "NOT FOUND");
+    if (has1) {
+        styled(Style::bold_cyan, "  -- Stage 1: quillane --\n");
+        const int s = console::run_and_echo(stage_command(kStage1, ""));
+        if (s != 0) styled(Style::bold_yellow, "  [warn] quillane exited %d\n", s);
+    }
+    if (has2) {
+        styled(Style::bold_cyan, "  -- Stage 2: morrowen --\n");
+        const int s = console::run_and_echo(stage_command(kStage2, "--N 4096 --steps 1024"));
+        if (s != 0) styled(Style::bold_yellow, "  [warn] morrowen exited %d\n", s);
+    } else {
+        styled(Style::bold_yellow, "  [skip] morrowen.exe not found -- seeding from quillane only.\n");
+    }
+    lattice_seed_standard();
+    styled(Style::bold_green, "  [OK] In-memory lattice seeded: %d slots, 50 resonance steps.\n", kMaxSlots);
+}
+
+// Steps below 1 count as 1.
+int32_t at_least_one(const char* arg, int32_t dflt) {
+    const int32_t v = arg ? console::to_i32(arg) : dflt;
+    return v < 1 ? 1 : v;
+}
+
+}  // namespace
+
+void lattice_shell() {
+    console::box_banner("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |");
+    if (L.seeded) {
+        styled(Style::bold_green, "  [Alpine] Lattice live: %d slots, seeded with %d resonance steps.\n", L.n,
+               L.seed_steps);
+    } else {
+        if (L.n == 0) reset_all();
+        styled(Style::bold_yellow,
+               "  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
+               "'seed [steps]'.\n");
+    }
+    out("\n");
+    out("  Commands: help, status, stats, step [n], reset [N], query <i>,\n"
+        "            seed [steps], install, exit\n\n");
+
+    for (;;) {
+        styled(Style::bold_white, "lattice> ");
+        char line[128];
+        console::prompt_line(Style::bold_white, "", line, sizeof line);
+        // End of input leaves the shell as "exit" would.
+        if (console::input_ended()) std::strcpy(line, "exit");
+        char* save = nullptr;
+        const char* cmd = strtok_r(line, " \t\r\n", &save);
+        if (!cmd) continue;
+        const char* arg = strtok_r(nullptr, " \t\r\n", &save);
+
+        if (!std::strcmp(cmd, "help")) {
+            for (const char* h : kHelp) out("%s\n", h);
+        } else if (!std::strcmp(cmd, "status")) {
+            cmd_status();
+        } else if (!std::strcmp(cmd, "stats")) {
+            cmd_stats();
+        } else if (!std::strcmp(cmd, "step")) {
+            const int32_t n = at_least_one(arg, 1);
+            lattice_advance(L.n, n);
+            out("  [OK] Lattice advanced %d step(s).\n", n);
+        } else if (!std::strcmp(cmd, "reset")) {
+            cmd_reset(arg);
+        } else if (!std::strcmp(cmd, "query")) {
+            cmd_query(arg);
+        } else if (!std::strcmp(cmd, "seed")) {
+            cmd_seed(at_least_one(arg, 50));
+        } else if (!std::strcmp(cmd, "install")) {
+            cmd_install();
+        } else if (!std::strcmp(cmd, "exit")) {
+            out("  Leaving lattice shell.\n");
+            return;
+        } else {
+            out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+        }
+    }
+}
+
+}  // namespace lattice

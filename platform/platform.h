@@ -1,0 +1,69 @@
+// The operating-system layer. Modules reach the OS only through these calls,
+// so a Win32 implementation can sit beside posix.cpp without touching them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Console -------------------------------------------------------------
+
+// Prepare the output console for ANSI styles and UTF-8 (virtual-terminal
+// processing and code page 65001 on Windows; a terminal on POSIX already is).
+void console_init();
+
+// One console read in line mode with echo, like ReadConsoleW: takes at most
+// `max_units` UTF-16 units of the current input line. A line is delivered
+// with a CR LF end; what does not fit stays for the next read. Returns the
+// number of units stored, or -1 when the read fails (input has ended).
+int console_read(char16_t* buf, int max_units);
+
+// True once a read has met the end of the input.
+bool console_input_ended();
+
+// ---- Command processor ---------------------------------------------------
+
+struct Pipe;
+
+// Runs `command` through the command processor with its standard output
+// connected to a read pipe; nullptr when the pipe cannot be opened.
+Pipe* pipe_open(const std::string& command);
+// Reads one line of at most size-1 bytes (its line end kept, as fgets does).
+bool pipe_read_line(Pipe* p, char* buf, int size);
+// Closes the pipe; the child's exit code, or -1 when it cannot be had.
+int pipe_close(Pipe* p);
+
+// Runs a command line to completion with its output going to the console.
+int run_command(const std::string& command);
+
+// Quotes one argument for the command processor so that it stays exactly one
+// argument, whatever it holds. Plain words are left as they are.
+std::string quote_arg(std::string_view arg);
+
+// The null device as the command processor names it ("NUL" on Windows).
+const char* null_device();
+
+// How a command line names a program in the current directory.
+std::string local_program(std::string_view name);
+
+// ---- Files ---------------------------------------------------------------
+
+// True when the file (or directory) exists and its attributes can be read.
+bool file_present(const char* path);
+
+std::string current_directory();
+
+// ---- Time ----------------------------------------------------------------
+
+uint64_t perf_counter();
+uint64_t perf_frequency();
+void sleep_ms(unsigned ms);
+
+// ---- Processor -----------------------------------------------------------
+
+// AVX2 and FMA3 usable (the processor has them and the OS saves YMM state).
+bool cpu_has_avx2_fma();
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// POSIX implementation of the platform layer.
+//   Windows service                      here
+//   GetConsoleMode/SetConsoleMode        tcgetattr/tcsetattr around each read
+//   SetConsoleOutputCP/SetConsoleCP      nothing: terminals take UTF-8 as it is
+//   ReadConsoleW                         read(2) of one line, UTF-8 -> UTF-16
+//   _popen/_pclose, system               popen/pclose, system (/bin/sh)
+//   GetFileAttributesA                   stat(2)
+//   GetCurrentDirectoryA                 getcwd(3)
+//   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
+//   Sleep                                nanosleep(2)
+//   CPUID                                the compiler's cpu feature probe
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+struct ConsoleInput {
+    std::u16string pending;  // rest of the current line, CR LF included
+    size_t pos = 0;
+    bool ended = false;
+};
+ConsoleInput g_in;
+
+// Reads one line of bytes from standard input, byte by byte so that nothing
+// past the line is taken from a pipe that a child process may inherit.
+// Returns false when the input ended before any byte of a line.
+bool read_raw_line(std::string& line) {
+    line.clear();
+    for (;;) {
+        char c;
+        const ssize_t r = ::read(STDIN_FILENO, &c, 1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return !line.empty();
+        if (c == '\n') return true;
+        line.push_back(c);
+    }
+}
+
+// Line mode with echo for one read (the console's mode 7: processed input,
+// line input, echo), then the caller's mode back.
+bool read_line_from_console(std::string& line) {
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios t = saved;
+        t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+        t.c_iflag |= ICRNL;
+        t.c_iflag &= ~(INLCR | IGNCR);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    const bool ok = read_raw_line(line);
+    if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return ok;
+}
+
+}  // namespace
+
+void console_init() {}
+
+int console_read(char16_t* buf, int max_units) {
+    if (g_in.ended || max_units <= 0) return -1;
+    if (g_in.pos >= g_in.pending.size()) {
+        std::string line;
+        if (!read_line_from_console(line)) {
+            g_in.ended = true;
+            return -1;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        g_in.pending.clear();
+        g_in.pos = 0;
+        utf8_to_utf16(line, g_in.pending);
+        g_in.pending += u"\r\n";
+    }
+    int n = 0;
+    while (n < max_units && g_in.pos < g_in.pending.size()) buf[n++] = g_in.pending[g_in.pos++];
+    return n;
+}
+
+bool console_input_ended() { return g_in.ended; }
+
+struct Pipe {
+    FILE* f;
+};
+
+Pipe* pipe_open(const std::string& command) {
+    std::fflush(stdout);
+    FILE* f = ::popen(command.c_str(), "r");
+    return f ? new Pipe{f} : nullptr;
+}
+
+bool pipe_read_line(Pipe* p, char* buf, int size) { return std::fgets(buf, size, p->f) != nullptr; }
+
+namespace {
+int exit_code(int status) {
+    if (status == -1) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+}  // namespace
+
+int pipe_close(Pipe* p) {
+    const int status = ::pclose(p->f);
+    delete p;
+    return exit_code(status);
+}
+
+int run_command(const std::string& command) {
+    std::fflush(stdout);
+    return exit_code(std::system(command.c_str()));
+}
+
+std::string quote_arg(std::string_view arg) {
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    };
+    bool all_plain = !arg.empty();
+    for (char c : arg) all_plain = all_plain && plain(c);
+    if (all_plain) return std::string(arg);
+    std::string q = "'";
+    for (char c : arg) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+const char* null_device() { return "/dev/null"; }
+
+std::string local_program(std::string_view name) { return "./" + quote_arg(name); }
+
+bool file_present(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+std::string current_directory() {
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+uint64_t perf_counter() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t perf_frequency() { return 1000000000u; }
+
+void sleep_ms(unsigned ms) {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool cpu_has_avx2_fma() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+}  // namespace platform

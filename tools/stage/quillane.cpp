@@ -1,0 +1,21 @@
+// Stage 1 beside Kestrova: initialises a 4096-slot phi-lattice by the
+// phi-Weyl fill and reports what it computed. Exit status 0 on success.
+#include <cinttypes>
+#include <cstdio>
+
+#include "lattice/lattice.h"
+
+int main() {
+    using namespace lattice;
+    lattice_fill(kMaxSlots);
+    double mn = g_lattice.slots[0], mx = mn, sum = 0.0;
+    for (double v : g_lattice.slots) {
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+        sum += v;
+    }
+    std::printf("quillane: phi-Weyl fill of %d slots (CPU)\n", kMaxSlots);
+    std::printf("  min %.6f  max %.6f  mean %.6f\n", mn, mx, sum / kMaxSlots);
+    std::printf("  seed fold 0x%016" PRIx64 "\n", lattice_seed_fold());
+    return 0;
+}
