@@ -23,6 +23,10 @@ int console_read(char16_t* buf, int max_units);
 // True once a read has met the end of the input.
 bool console_input_ended();
 
+// Drops the rest of the current line and the end-of-input mark, for when
+// standard input has been replaced.
+void console_forget_input();
+
 // ---- Command processor ---------------------------------------------------
 
 struct Pipe;

@@ -92,6 +92,8 @@ int console_read(char16_t* buf, int max_units) {
 
 bool console_input_ended() { return g_in.ended; }
 
+void console_forget_input() { g_in = ConsoleInput{}; }
+
 struct Pipe {
     FILE* f;
 };

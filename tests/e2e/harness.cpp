@@ -1,0 +1,152 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+    char tmpl[] = "/tmp/kestrova-e2e-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    fs::create_directory(dir + "/bin");
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+void Sandbox::script(const std::string& name, const std::string& body) const {
+    const std::string p = path(name);
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(p.c_str(), 0755);
+}
+
+void Sandbox::fake_docker(const std::string& state) const {
+    script("bin/docker", "[ \"$1 $2 $3\" = 'inspect --format={{.State.Status}} phi4096-lattice' ] || exit 9\n"
+                         "echo '" + state + "'");
+}
+
+std::string Sandbox::read(const std::string& name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+namespace {
+std::string slurp(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+}  // namespace
+
+Result run(const Sandbox& box, const std::string& input, const std::vector<std::string>& args) {
+    const std::string in_path = box.path(".stdin");
+    std::ofstream(in_path, std::ios::binary) << input;
+    const std::string err_path = box.path(".stderr");
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open(in_path.c_str(), O_RDONLY), 0);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::close(out_pipe[0]);
+        if (::chdir(box.dir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(KESTROVA_BIN)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string path_env = "PATH=" + box.dir + "/bin";
+        char* envp[] = {const_cast<char*>(path_env.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
+        ::execve(KESTROVA_BIN, argv.data(), envp);
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    Result r;
+    r.out = slurp(out_pipe[0]);
+    ::close(out_pipe[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.err = box.read(".stderr");
+    return r;
+}
+
+std::string sgr(const char* params, const std::string& text) {
+    return std::string("\x1b[") + params + "m" + text + "\x1b[0m";
+}
+std::string cyan(const std::string& t) { return sgr("1;36", t); }
+std::string yellow(const std::string& t) { return sgr("1;33", t); }
+std::string green(const std::string& t) { return sgr("1;32", t); }
+std::string red(const std::string& t) { return sgr("1;31", t); }
+std::string white(const std::string& t) { return sgr("1;37", t); }
+std::string bold(const std::string& t) { return sgr("1", t); }
+std::string dim(const std::string& t) { return sgr("2", t); }
+
+std::string banner() {
+    return cyan("+============================================================+\n"
+                "|   Kestrova                v1.0  (Windows TUI)             |\n"
+                "|   phi-lattice  *  Dn(r)  *  psi-score  *  Miller-Rabin    |\n"
+                "+============================================================+\n") +
+           "\n";
+}
+
+std::string menu(bool live) {
+    const char* items[][2] = {
+        {"1", "Prime Pipeline       sieve -> phi-filter -> Dn-rank"},
+        {"2", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi"},
+        {"3", "Mersenne Explorer    M1..M51 + next candidate predictions"},
+        {"4", "Zeta Zeros           zeta(1/2+it) table + Gram approximation"},
+        {"5", "Benchmark            time all 13 prime functions"},
+        {"6", "Alpine Install       boot lattice + GPU resonance hook"},
+        {"7", "Lattice Shell        interactive Quorvane REPL"},
+        {"8", "Alpine OS Shell      spawn lattice-powered Alpine Linux"},
+        {"9", "Kernel Build         compile lattice-native Linux kernel"},
+        {"A", "Process Scheduler    lattice-native per-process CPU/IO/cgroup"},
+        {"B", "Lattice Benchmark    phi-native perf profile + niche analysis"},
+        {"C", "Crystal-Native       quartz crystal -> lattice -> OS"},
+        {"D", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak"},
+        {"E", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG"},
+        {"F", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)"},
+        {"G", "Wu-Wei Codec          fold26 lattice-adaptive compression"},
+        {"H", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)"},
+        {"Q", "Quit\n"},
+    };
+    std::string s = white("  Main Menu\n");
+    for (auto& it : items) {
+        s += "  " + yellow(std::string("[") + it[0] + "]") + " ";
+        if (live && it[0][0] == '8')
+            s += "Alpine OS Shell      " + green("[live: phi4096-lattice]") + " re-attach";
+        else
+            s += it[1];
+        s += "\n";
+    }
+    return s;
+}
+
+std::string prompt() { return "  " + bold(">") + " "; }
+std::string menu_pause() { return "\n  " + dim("[Enter to return to menu]") + " \n"; }
+std::string goodbye() { return cyan("\n  Goodbye.\n") + "\n"; }
+
+std::string box(const std::string& middle) {
+    const std::string frame = "+--------------------------------------------------------------+\n";
+    return "\n" + cyan(frame + middle + "\n" + frame) + "\n";
+}
+
+}  // namespace e2e

@@ -1,0 +1,48 @@
+// Runs the real kestrova binary in a scratch folder with piped input and
+// builds the exact bytes it is expected to print.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A scratch folder: the current directory of the program under test, with a
+// bin/ folder that is the whole PATH (so only fake tools are found).
+struct Sandbox {
+    std::string dir;
+    Sandbox();
+    ~Sandbox();
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    // Writes an executable shell script.
+    void script(const std::string& name, const std::string& body) const;
+    void fake_docker(const std::string& state) const;  // answers the status probe with `state`
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+};
+
+struct Result {
+    std::string out, err;
+    int status = -1;
+};
+
+Result run(const Sandbox& box, const std::string& input, const std::vector<std::string>& args = {});
+
+// Expected output pieces.
+std::string sgr(const char* params, const std::string& text);  // ESC[params m text ESC[0m
+std::string cyan(const std::string& t);
+std::string yellow(const std::string& t);
+std::string green(const std::string& t);
+std::string red(const std::string& t);
+std::string white(const std::string& t);
+std::string bold(const std::string& t);
+std::string dim(const std::string& t);
+
+std::string banner();
+std::string menu(bool live = false);
+std::string prompt();                 // the menu prompt
+std::string menu_pause();                  // the pause hint and the end of line after it
+std::string goodbye();
+std::string box(const std::string& middle);
+
+}  // namespace e2e

@@ -1,0 +1,129 @@
+// Start-up, main menu, keys, pause, quit and command-line keys.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string unknown(const std::string& key) { return "\n  " + red("Unknown option '" + key + "'\n") + menu_pause(); }
+std::string skip(const std::string& name) {
+    return "\n  " + yellow("[skip] " + name + " is not part of this build yet.\n");
+}
+
+}  // namespace
+
+TEST(Menu, QuitWithEitherCase) {
+    for (const char* key : {"q\n", "Q\n", "quit\n"}) {
+        Sandbox box;
+        const Result r = run(box, key);
+        EXPECT_EQ(r.out, banner() + menu() + prompt() + goodbye()) << key;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    const char* input;
+    std::string after_first_prompt;
+};
+
+TEST(Menu, KeysThatAreNotModules) {
+    const std::string again = menu() + prompt();
+    const KeyCase cases[] = {
+        {"letter", "x\n\nq\n", unknown("x")},
+        {"Enter alone is a carriage return", "\n\nq\n", unknown("\r")},
+        {"non-ASCII is a question mark", "\xc3\xa9\n\nq\n", unknown("?")},
+        {"invalid UTF-8 is a question mark", "\xff\n\nq\n", unknown("?")},
+        {"zero", "0\n\nq\n", unknown("0")},
+        {"i is past H", "i\n\nq\n", unknown("i")},
+        // Seven units are read; the pause takes three more and the line's end
+        // is the next key, as a console would deliver it.
+        {"long line carries over", "zyxwvutsrq\n\nq\n", unknown("z") + again + unknown("\r")},
+    };
+    for (const KeyCase& c : cases) {
+        Sandbox box;
+        const Result r = run(box, c.input);
+        EXPECT_EQ(r.out, banner() + again + c.after_first_prompt + again + goodbye()) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST(Menu, ModuleNotInThisBuildReturnsToMenu) {
+    Sandbox box;
+    const Result r = run(box, "1\n\nc\n\nq\n");
+    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Prime Pipeline") + menu_pause() + menu() + prompt() +
+                         skip("Crystal-Native") + menu_pause() + menu() + prompt() + goodbye());
+}
+
+TEST(Menu, EndOfInputEndsTheProgram) {
+    {
+        Sandbox box;
+        const Result r = run(box, "");
+        EXPECT_EQ(r.out, banner() + menu() + prompt() + "\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    {
+        Sandbox box;  // input ends at the pause
+        const Result r = run(box, "x\n");
+        EXPECT_EQ(r.out, banner() + menu() + prompt() + unknown("x"));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Menu, ContainerLabel) {
+    {
+        Sandbox box;
+        box.fake_docker("running");
+        EXPECT_EQ(run(box, "q\n").out, banner() + menu(true) + prompt() + goodbye());
+    }
+    for (const char* state : {"exited", "", "created"}) {
+        Sandbox box;
+        box.fake_docker(state);
+        EXPECT_EQ(run(box, "q\n").out, banner() + menu(false) + prompt() + goodbye()) << state;
+    }
+    {
+        Sandbox box;  // no docker on PATH at all
+        const Result r = run(box, "q\n");
+        EXPECT_EQ(r.out, banner() + menu(false) + prompt() + goodbye());
+        EXPECT_EQ(r.err, "");
+    }
+    {
+        Sandbox box;  // the container stops while the menu is away: the next menu shows it
+        box.script("bin/docker", "if [ -f running ]; then /bin/rm running; echo running; else echo exited; fi");
+        box.script("running", "");
+        EXPECT_EQ(run(box, "x\n\nq\n").out,
+                  banner() + menu(true) + prompt() + unknown("x") + menu(false) + prompt() + goodbye());
+    }
+}
+
+struct ArgCase {
+    std::vector<std::string> args;
+    std::string output;  // after the banner
+    int status;
+};
+
+TEST(Menu, CommandLineKey) {
+    const ArgCase cases[] = {
+        {{"5"}, skip("Benchmark"), 0},
+        {{"5xyz"}, skip("Benchmark"), 0},
+        {{"b"}, skip("Lattice Benchmark"), 0},
+        {{"B", "ignored"}, skip("Lattice Benchmark"), 0},
+        {{"h"}, skip("PhiSign"), 0},
+        {{"q"}, "Unknown module 'q'\n", 1},
+        {{"Q"}, "Unknown module 'Q'\n", 1},
+        {{"0"}, "Unknown module '0'\n", 1},
+        {{"i"}, "Unknown module 'i'\n", 1},
+        {{"zeta zeros"}, "Unknown module 'zeta zeros'\n", 1},
+        {{""}, menu() + prompt() + goodbye(), 0},
+    };
+    for (const ArgCase& c : cases) {
+        Sandbox box;
+        const Result r = run(box, "q\n", c.args);
+        EXPECT_EQ(r.out, banner() + c.output) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, "");
+    }
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/io.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Replaces standard input with `text` for the duration of a test.
+class ConsoleInput : public ::testing::Test {
+protected:
+    void feed(const std::string& text) {
+        char path[] = "/tmp/kestrova-in-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::lseek(fd, 0, SEEK_SET);
+        ::unlink(path);
+        if (saved_ < 0) saved_ = ::dup(0);
+        ::dup2(fd, 0);
+        ::close(fd);
+        platform::console_forget_input();
+    }
+    void TearDown() override {
+        if (saved_ >= 0) {
+            ::dup2(saved_, 0);
+            ::close(saved_);
+        }
+        platform::console_forget_input();
+    }
+    // prompt_line with its prompt output captured and dropped.
+    std::string line(int size, int* result = nullptr) {
+        std::string buf(static_cast<size_t>(size), '\x7f');
+        testing::internal::CaptureStdout();
+        const int r = console::prompt_line(console::Style::bold_yellow, "  n", buf.data(), size);
+        testing::internal::GetCapturedStdout();
+        if (result) *result = r;
+        return buf.c_str();
+    }
+    bool yes() {
+        testing::internal::CaptureStdout();
+        const bool r = console::confirm_yes("ok? [y/N] ");
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
+TEST_F(ConsoleInput, PromptLineLimitsCountBytes) {
+    struct Case {
+        std::string typed;
+        int size;
+        std::string got;
+        int result;
+    };
+    const std::string s62(62, 'x'), s63(63, 'x'), s70(70, 'x');
+    const std::string e31 = [] { std::string s; for (int i = 0; i < 31; ++i) s += "\xc3\xa9"; return s; }();
+    const Case cases[] = {
+        {"", 64, "", 1},
+        {"   ", 64, "   ", 4},           // spaces stay; only line ends are stripped
+        {"a\r", 64, "a", 2},             // a CR LF line end from a file
+        {s62, 64, s62, 63},              // 62 bytes fit a 64-byte buffer
+        {s63, 64, "", 0},                // 63 do not
+        {s70, 64, "", 0},
+        {e31, 64, e31, 63},              // 31 two-byte characters: 62 bytes
+        {e31 + "x", 64, "", 0},
+        {"\xe2\x80\x94", 16, "\xe2\x80\x94", 4},
+        {"\xff" "a", 16, "\xef\xbf\xbd" "a", 5},  // invalid input reads as U+FFFD
+        {"12", 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        feed(c.typed + "\n");
+        int r = -2;
+        EXPECT_EQ(line(c.size, &r), c.got) << c.typed;
+        EXPECT_EQ(r, c.result) << c.typed;
+    }
+}
+
+TEST_F(ConsoleInput, LongLineIsReadInPieces) {
+    // One read takes 511 units; the rest of the line is the next read.
+    feed(std::string(600, 'a') + "\nnext\n");
+    EXPECT_EQ(line(1024), std::string(511, 'a'));
+    EXPECT_EQ(line(1024), std::string(89, 'a'));
+    EXPECT_EQ(line(1024), "next");
+    EXPECT_FALSE(console::input_ended());
+    EXPECT_EQ(line(1024), "");
+    EXPECT_TRUE(console::input_ended());
+}
+
+TEST_F(ConsoleInput, MenuKeyTakesSevenUnits) {
+    feed("abcdefghij\n\xc3\xa9\n");
+    EXPECT_EQ(console::read_menu_key(), 'a');
+    EXPECT_EQ(console::read_menu_key(), 'h');   // "hij\r\n" is what was left
+    EXPECT_EQ(console::read_menu_key(), '?');
+    EXPECT_EQ(console::read_menu_key(), -1);
+}
+
+TEST_F(ConsoleInput, ConfirmYes) {
+    struct Case {
+        const char* typed;
+        bool yes;
+    };
+    const Case cases[] = {{"y", true},  {"Y", true},  {"yes", true}, {"Yx", true},    {"", false},
+                          {"n", false}, {" y", false}, {"\xc3\xbd", false}, {"no y", false}};
+    for (const Case& c : cases) {
+        feed(std::string(c.typed) + "\n");
+        EXPECT_EQ(yes(), c.yes) << c.typed;
+    }
+    feed("");
+    EXPECT_FALSE(yes());
+}
+
+TEST(Conversions, DecimalLeadingCharacters) {
+    struct Case {
+        const char* s;
+        uint64_t u;
+        int32_t i;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"42", 42, 42},
+        {"  \t+7x", 7, 7},
+        {"-1", 18446744073709551615u, -1},
+        {"-0", 0, 0},
+        {"- 5", 0, 0},
+        {"2147483647", 2147483647u, 2147483647},
+        {"2147483648", 2147483648u, INT32_MAX},
+        {"-2147483648", 18446744071562067968u, INT32_MIN},
+        {"-2147483649", 18446744071562067967u, INT32_MIN},
+        {"18446744073709551615", UINT64_MAX, INT32_MAX},
+        {"18446744073709551616", UINT64_MAX, INT32_MAX},
+        {"99999999999999999999999", UINT64_MAX, INT32_MAX},
+        {"-99999999999999999999999", UINT64_MAX, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::to_u64(c.s), c.u) << c.s;
+        EXPECT_EQ(console::to_i32(c.s), c.i) << c.s;
+    }
+}
+
+TEST(RunAndEcho, IndentsEachLineAndReturnsTheStatus) {
+    struct Case {
+        const char* command;
+        std::string echoed;
+        int status;
+    };
+    const Case cases[] = {
+        {"printf 'a\\r\\n\\r\\nb\\r\\n'", "    a\n    \n    b\n", 0},
+        {"printf 'no end'; exit 3", "    no end\n", 3},
+        {"printf '%600s' x | tr ' ' y", "    " + std::string(511, 'y') + "\n    " + std::string(88, 'y') + "x\n", 0},
+        {"echo err >&2; exit 0", "", 0},  // callers add 2>&1 themselves
+        {"kill -9 $$", "", 137},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const int status = console::run_and_echo(c.command);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.echoed) << c.command;
+        EXPECT_EQ(status, c.status) << c.command;
+    }
+}
