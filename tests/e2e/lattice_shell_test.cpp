@@ -27,6 +27,16 @@ std::string shell_intro_seeded(int n, int steps) {
            "            seed [steps], install, exit\n\n";
 }
 
+const std::string kHelpText =
+    "  help           Show this help message\n"
+    "  status         Show Alpine install / seeding status\n"
+    "  stats          Show lattice statistics\n"
+    "  step [n]       Advance lattice n resonance steps (default 1)\n"
+    "  reset [N]      Reset lattice to zero (default N=4096)\n"
+    "  query <i>      Show value at slot i\n"
+    "  seed [steps]   Phi-seed lattice (default 50 steps, like Alpine)\n"
+    "  install        Run Alpine Install pipeline + seed lattice\n"
+    "  exit           Leave the shell\n";
 const std::string kLeave = kPrompt + "  Leaving lattice shell.\n";
 const std::string kStatsSeeded = "  Lattice size: 4096\n  Min: 0.618034  Max: 0.624299  Mean: 0.621168\n";
 
@@ -52,25 +62,9 @@ TEST(LatticeShell, Commands) {
     const std::string P = kPrompt;
     const Case cases[] = {
         {"help", "help\n",
-         P + "  help           Show this help message\n"
-             "  status         Show Alpine install / seeding status\n"
-             "  stats          Show lattice statistics\n"
-             "  step [n]       Advance lattice n resonance steps (default 1)\n"
-             "  reset [N]      Reset lattice to zero (default N=4096)\n"
-             "  query <i>      Show value at slot i\n"
-             "  seed [steps]   Phi-seed lattice (default 50 steps, like Alpine)\n"
-             "  install        Run Alpine Install pipeline + seed lattice\n"
-             "  exit           Leave the shell\n"},
+         P + kHelpText},
         {"blank and separator lines prompt again; case matters", "\n \t \nHELP\nhelp me now\n",
-         P + P + P + "  [error] Unknown command: HELP  (type 'help')\n" + P + "  help           Show this help message\n"
-             "  status         Show Alpine install / seeding status\n"
-             "  stats          Show lattice statistics\n"
-             "  step [n]       Advance lattice n resonance steps (default 1)\n"
-             "  reset [N]      Reset lattice to zero (default N=4096)\n"
-             "  query <i>      Show value at slot i\n"
-             "  seed [steps]   Phi-seed lattice (default 50 steps, like Alpine)\n"
-             "  install        Run Alpine Install pipeline + seed lattice\n"
-             "  exit           Leave the shell\n"},
+         P + P + P + "  [error] Unknown command: HELP  (type 'help')\n" + P + kHelpText},
         {"seed, stats, query", "status\nseed\nstatus\nstats\nquery 0\nquery 2\nquery 4095\nquery 4096\nquery -1\nquery\n",
          P + kNotInstalled + P + seeded(4096, 50) + P + installed(4096, 50) + P + kStatsSeeded + P +
              "  lattice[0] = 0.61803399\n" + P + "  lattice[2] = 0.61804131\n" + P +
