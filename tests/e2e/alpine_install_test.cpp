@@ -2,6 +2,9 @@
 // that must reach stage 2 as exactly one unchanged argument.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "harness.h"
@@ -186,5 +189,42 @@ TEST(AlpineInstall, BundledStagePrograms) {
         const Result r = run(box, "\n\nnot-hex\n", {"6"});
         EXPECT_NE(r.out.find("    morrowen: malformed --seed value: not-hex\n"), std::string::npos);
         EXPECT_NE(r.out.find(failed(2) + kWarnSeeded), std::string::npos);
+    }
+}
+
+TEST(StagePrograms, MorrowenRefusesBadArguments) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        {"--N 8 --steps 2", 0, "morrowen: dual-slot resonance classifier on the CPU (no GPU in use)"},
+        {"--steps 2 --N 8 --seed 0xFF", 0, "morrowen: dual-slot resonance classifier on the CPU (no GPU in use)"},
+        {"", 2, "morrowen: missing --N"},
+        {"--N 8", 2, "morrowen: missing --steps"},
+        {"--N", 2, "morrowen: missing value for --N"},
+        {"--N 8 --steps", 2, "morrowen: missing value for --steps"},
+        {"--N 0 --steps 1", 2, "morrowen: malformed --N value: 0"},
+        {"--N 8x --steps 1", 2, "morrowen: malformed --N value: 8x"},
+        {"--N 18446744073709551615 --steps 1", 2, "morrowen: malformed --N value: 18446744073709551615"},
+        {"--N 8 --steps -1", 2, "morrowen: malformed --steps value: -1"},
+        {"--N 8 --steps 1 --seed ''", 2, "morrowen: malformed --seed value: "},
+        {"--N 8 --steps 1 --seed 0x", 2, "morrowen: malformed --seed value: 0x"},
+        {"--N 16777216 --steps 1048576", 2, "morrowen: too much work for one run: lower --N or --steps"},
+        {"--gpu", 2, "morrowen: unknown argument: --gpu"},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = std::string(MORROWEN_BIN) + " " + c.args;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, p), nullptr) << c.args;
+        char rest[256];
+        while (std::fgets(rest, sizeof rest, p)) {
+        }
+        const int st = ::pclose(p);
+        EXPECT_EQ(std::string(line), std::string(c.first_line) + "\n") << c.args;
+        EXPECT_EQ(WEXITSTATUS(st), c.status) << c.args;
     }
 }
