@@ -7,6 +7,7 @@
 #include "console/io.h"
 #include "lattice/alpine_install.h"
 #include "lattice/lattice_shell.h"
+#include "numtheory/modules.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 
@@ -24,11 +25,11 @@ struct Module {
 };
 
 constexpr std::array<Module, 17> kModules = {{
-    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", nullptr},
-    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", nullptr},
-    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", nullptr},
-    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", nullptr},
-    {'5', "Benchmark", "Benchmark            time all 13 prime functions", nullptr},
+    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", numtheory::prime_rank_pipeline},
+    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", numtheory::number_analyzer},
+    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", numtheory::mersenne_explorer},
+    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", numtheory::zeta_zeros},
+    {'5', "Benchmark", "Benchmark            time all 13 prime functions", numtheory::benchmark},
     {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", lattice::alpine_install},
     {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", lattice::lattice_shell},
     {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", nullptr},

@@ -38,4 +38,8 @@ void box_banner(const char* middle) {
     std::printf("\n%s%s\n%s\n%s\n%s\n", sgr(Style::bold_cyan), kFrame, middle, kFrame, kReset);
 }
 
+void section_rule(const char* rule) {
+    std::printf("\n%s%s\n%s", sgr(Style::bold_cyan), rule, kReset);
+}
+
 }  // namespace console

@@ -22,4 +22,8 @@ void flush();
 // the frame line again, a reset and an empty line.
 void box_banner(const char* middle);
 
+// A section rule: an empty line, then `rule` (the "-- Title ----" line) in
+// bold-cyan.
+void section_rule(const char* rule);
+
 }  // namespace console

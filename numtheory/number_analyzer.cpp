@@ -1,0 +1,107 @@
+#include <cinttypes>
+#include <cmath>
+
+#include "console/io.h"
+#include "numtheory/modules.h"
+#include "numtheory/primes.h"
+#include "numtheory/zeta.h"
+
+namespace numtheory {
+
+using console::out;
+using console::Style;
+using console::styled;
+
+namespace {
+
+// Trial division by d = 2, 3, 4, ... while d*d does not exceed the cofactor
+// (and d stays below 100,000); what is left above 1 is the last factor.
+void print_factors(uint64_t m) {
+    out("  Factors: ");
+    for (uint64_t d = 2; d <= 99999 && d * d <= m;) {
+        if (m % d == 0) {
+            styled(Style::bold_magenta, "%" PRIu64, d);
+            out(" ");
+            m /= d;
+        } else {
+            ++d;
+        }
+    }
+    if (m > 1) styled(Style::bold_magenta, "%" PRIu64, m);
+    out("\n");
+}
+
+}  // namespace
+
+void number_analyzer() {
+    console::section_rule("-- Number Analyzer --------------------------------------------------");
+    out("  Miller-Rabin primality, phi-lattice coordinate,\n  Dn resonance score, psi prime-counting score.\n\n");
+    char buf[64];
+    console::prompt_line(Style::bold_yellow, "  n", buf, sizeof buf);
+    if (!buf[0]) {
+        out("  Cancelled.\n");
+        return;
+    }
+    const uint64_t n = console::to_u64(buf);
+    if (n <= 1) {
+        styled(Style::bold_red, "  n must be >= 2\n");
+        return;
+    }
+    out("\n  ");
+    styled(Style::bold_white, "n = %" PRIu64, n);
+    out("\n\n");
+
+    const bool prime = is_prime_64(n);
+    out("  12-witness Miller-Rabin:  ");
+    if (prime)
+        styled(Style::bold_green, "PRIME");
+    else
+        styled(Style::bold_red, "COMPOSITE");
+    out("\n");
+
+    const double v = n_of_2p(n);
+    if (v >= 0) {
+        const double frac = v - std::floor(v);
+        out("  n(2^p) [p=%" PRIu64 "]:  %.8f\n", n, v);
+        out("  frac(n):         %.8f  ->  phi-filter: ", frac);
+        if (frac < 0.5)
+            styled(Style::bold_green, "PASS (lower half)");
+        else
+            styled(Style::bold_red, "FAIL (upper half)");
+        out("\n");
+    }
+
+    out("  Dn resonance score:  ");
+    styled(Style::bold_yellow, "%.6e", dn_score_mersenne(n));
+    out("\n");
+
+    if (n > 1000000000u) {
+        out("  psi-score: skipped (n > 1e9)\n");
+    } else {
+        const double t0 = timer_seconds();
+        const double s = psi_score_cpu(static_cast<double>(n), 80);
+        const double t1 = timer_seconds();
+        out("  psi-score (B=80):    ");
+        styled(Style::bold_yellow, "%.6f", s);
+        out("  (%.1f ms)\n", (t1 - t0) * 1000.0);
+        out("  ");
+        styled(Style::dim, "(psi > 0.5 suggests prime; psi ~ 1.0 = strong signal)");
+        out("\n");
+        if (!prime && n < 10000000u) print_factors(n);
+    }
+    if (!prime) return;
+
+    if (n <= 62) {
+        const uint64_t m = (uint64_t{1} << n) - 1;
+        out("  M_%" PRIu64 " = 2^%" PRIu64 "-1 = %" PRIu64 "  ->  ", n, n, m);
+        if (is_prime_64(m))
+            styled(Style::bold_green, "MERSENNE PRIME");
+        else
+            styled(Style::bold_red, "composite");
+        out("\n");
+    } else {
+        out("  M_%" PRIu64 " = 2^%" PRIu64 "-1  (too large for 64-bit; use fennimore.exe)\n", n, n);
+    }
+}
+
+}  // namespace numtheory

@@ -1,0 +1,115 @@
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "console/io.h"
+#include "numtheory/modules.h"
+#include "numtheory/primes.h"
+#include "platform/platform.h"
+
+namespace numtheory {
+
+using console::out;
+using console::Style;
+using console::styled;
+
+double timer_seconds() {
+    return static_cast<double>(platform::perf_counter()) / static_cast<double>(platform::perf_frequency());
+}
+
+namespace {
+
+struct Record {
+    uint64_t p;
+    double n;
+    double frac;
+    double score;
+    int32_t passed;
+};
+
+constexpr const char* kFrame = "  +------+-----------+------------+-----------+-----------+------+\n";
+
+// Reads a bound; false (after "Cancelled.") on an empty line.
+bool read_bound(const char* prompt, uint64_t& v) {
+    char buf[64];
+    console::prompt_line(Style::bold_yellow, prompt, buf, sizeof buf);
+    if (!buf[0]) {
+        out("  Cancelled.\n");
+        return false;
+    }
+    v = console::to_u64(buf);
+    return true;
+}
+
+}  // namespace
+
+void prime_rank_pipeline() {
+    console::section_rule("-- Prime Pipeline ---------------------------------------------------");
+    out("  Sieve prime exponents in [p_lo, p_hi], apply phi-filter,\n"
+        "  compute Dn resonance score, rank Mersenne candidates.\n"
+        "  Range limit: 5,000,000.\n\n");
+    uint64_t lo, hi;
+    if (!read_bound("  p_lo", lo)) return;
+    if (lo < 2) {
+        styled(Style::bold_red, "  p_lo must be >= 2\n");
+        return;
+    }
+    if (!read_bound("  p_hi", hi)) return;
+    if (hi < lo) {
+        styled(Style::bold_red, "  p_hi < p_lo\n");
+        return;
+    }
+    if (hi - lo > kSieveMaxWidth) {
+        styled(Style::bold_red, "  Range > 5M \xe2\x80\x94 capped at p_lo + 5000000\n");
+        hi = lo + kSieveMaxWidth;
+    }
+    out("\n  Sieving [%" PRIu64 ", %" PRIu64 "]...\n", lo, hi);
+
+    int count = 0;
+    const double t0 = timer_seconds();
+    PrimeArray primes = sieve_range(lo, hi, count);
+    const double t1 = timer_seconds();
+    if (!primes) {
+        styled(Style::bold_red, "  Sieve failed.\n");
+        return;
+    }
+    out("  Found %d primes in %.2f ms\n", count, (t1 - t0) * 1000.0);
+    if (count == 0) return;
+    std::unique_ptr<Record[], FreeDeleter> rec(static_cast<Record*>(std::malloc(sizeof(Record) * count)));
+    if (!rec) return;
+
+    int passes = 0;
+    for (int i = 0; i < count; ++i) {
+        Record& r = rec[i];
+        r.p = primes[i];
+        r.n = n_of_2p(r.p);
+        r.frac = r.n >= 0 ? r.n - std::floor(r.n) : 0.0;
+        r.passed = phi_filter(r.p);
+        const double score = dn_score_mersenne(r.p);
+        r.score = r.passed ? score * 1.5 : score;
+        passes += r.passed;
+    }
+    primes.reset();
+    std::stable_sort(rec.get(), rec.get() + count,
+                     [](const Record& a, const Record& b) { return a.score > b.score; });
+
+    char buf[64];
+    console::prompt_line(Style::bold_yellow, "  Top N to show (Enter = 20)", buf, sizeof buf);
+    int32_t rows = buf[0] ? console::to_i32(buf) : 20;
+    if (rows < 1) rows = 20;
+
+    out("\n");
+    styled(Style::bold_cyan, "%s  | Rank |     p     |   n(2^p)   |  frac(n)  |   Dn*     | phi  |\n%s", kFrame, kFrame);
+    for (int i = 0; i < std::min(rows, count); ++i) {
+        const Record& r = rec[i];
+        out("  | %4d | %9" PRIu64 " | %10.6f | %9.6f | %9.3e | %s%s%s  |\n", i + 1, r.p, r.n, r.frac, r.score,
+            console::sgr(r.passed ? Style::bold_green : Style::dim), r.passed ? "Y" : "n", console::kReset);
+    }
+    styled(Style::bold_cyan, "%s", kFrame);
+    out("  phi-filter: %d/%d passed (%.1f%%)\n  * Dn score x1.5 bonus for lower-half candidates.\n", passes, count,
+        passes * 100.0 / count);
+}
+
+}  // namespace numtheory
