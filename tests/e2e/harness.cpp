@@ -150,3 +150,29 @@ std::string box(const std::string& middle) {
 }
 
 }  // namespace e2e
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace e2e {
+
+std::string mask(const std::string& text, const std::string& pattern, const std::string& with) {
+    return std::regex_replace(text, std::regex(pattern), with);
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(GOLDEN_DIR) + "/" + name;
+    const char* write = std::getenv("KESTROVA_WRITE_GOLDEN");
+    if (write && std::string(write) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f.good()) << "missing golden file " << path;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(actual, ss.str()) << "golden file " << name;
+}
+
+}  // namespace e2e

@@ -46,3 +46,15 @@ std::string goodbye();
 std::string box(const std::string& middle);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// Replaces every match of `pattern` (ECMAScript regex) with `with`.
+std::string mask(const std::string& text, const std::string& pattern, const std::string& with = "#");
+
+// Compares `actual` with the golden file tests/e2e/golden/<name>; with
+// KESTROVA_WRITE_GOLDEN=1 in the environment it writes the file instead
+// (review the diff before committing it).
+void expect_golden(const std::string& name, const std::string& actual);
+
+}  // namespace e2e

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "numtheory/primes.h"
+#include "numtheory/zeta.h"
+
+using namespace numtheory;
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// An independent reference: Miller-Rabin over the seven bases known to be
+// exact below 2^64, written plainly with 128-bit remainders.
+uint64_t powmod(uint64_t b, uint64_t e, uint64_t m) {
+    uint64_t r = 1 % m;
+    b %= m;
+    while (e) {
+        if (e & 1) r = static_cast<uint64_t>(static_cast<u128>(r) * b % m);
+        b = static_cast<uint64_t>(static_cast<u128>(b) * b % m);
+        e >>= 1;
+    }
+    return r;
+}
+
+bool reference_prime(uint64_t n) {
+    if (n < 2) return false;
+    for (uint64_t p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37})
+        if (n % p == 0) return n == p;
+    uint64_t d = n - 1;
+    int s = 0;
+    while (d % 2 == 0) d /= 2, ++s;
+    for (uint64_t a : {2ull, 325ull, 9375ull, 28178ull, 450775ull, 9780504ull, 1795265022ull}) {
+        uint64_t x = powmod(a, d, n);
+        if (x == 0 || x == 1 || x == n - 1) continue;
+        bool ok = false;
+        for (int i = 1; i < s && !ok; ++i) {
+            x = static_cast<uint64_t>(static_cast<u128>(x) * x % n);
+            ok = x == n - 1;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool trial_division_prime(uint64_t n) {
+    if (n < 2) return false;
+    for (uint64_t d = 2; d * d <= n; ++d)
+        if (n % d == 0) return false;
+    return true;
+}
+
+std::vector<char> eratosthenes(uint32_t limit) {
+    std::vector<char> prime(limit + 1, 1);
+    prime[0] = prime[1] = 0;
+    for (uint64_t i = 2; i * i <= limit; ++i)
+        if (prime[i])
+            for (uint64_t j = i * i; j <= limit; j += i) prime[j] = 0;
+    return prime;
+}
+
+}  // namespace
+
+TEST(IsPrime64, QuotedCases) {
+    struct Case {
+        uint64_t n;
+        int prime;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 0}, {2, 1}, {3, 1}, {5, 1}, {37, 1}, {41, 1}, {4, 0}, {9, 0}, {25, 0},
+        {3215031751u, 0}, {341550071728321u, 0}, {2305843009213693951u, 1}, {(1ull << 59) - 1, 0},
+        {18446744073709551557u, 1}, {18446744073709551615u, 0},
+        // Strong pseudoprimes to the first bases, Carmichael numbers, prime squares
+        // and semiprimes of large primes.
+        {2047, 0}, {1373653, 0}, {25326001, 0}, {2152302898747u, 0}, {3474749660383u, 0},
+        {3825123056546413051u, 0}, {561, 0}, {41041, 0}, {4294967291ull * 4294967291ull, 0},
+        {4294967291ull * 4294967279ull, 0}, {3037000493ull * 3037000453ull, 0}, {1000000007, 1},
+        {59 * 59, 0}, {59 * 61, 0}, {53, 1}, {59, 1}, {3481 + 2, 0}, {3491, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_prime_64(c.n), c.prime) << c.n;
+        EXPECT_EQ(is_prime_64_plain(c.n), c.prime) << c.n;
+    }
+}
+
+TEST(IsPrime64, AgreesWithASieveBelowTwoToTheTwenty) {
+    const auto prime = eratosthenes(1u << 20);
+    for (uint32_t n = 0; n <= (1u << 20); ++n) ASSERT_EQ(is_prime_64(n), prime[n]) << n;
+}
+
+TEST(IsPrime64, AgreesWithTrialDivisionAroundTwoToThe32) {
+    for (uint64_t n = (1ull << 32) - 3000; n <= (1ull << 32) + 3000; ++n)
+        ASSERT_EQ(is_prime_64(n), trial_division_prime(n)) << n;
+}
+
+TEST(IsPrime64, AgreesWithAnIndependentTestNearTheTop) {
+    const uint64_t starts[] = {(1ull << 62) - 20000, (1ull << 63) - 20000, (1ull << 63) + 1, 18446744073709551615ull - 40000};
+    for (uint64_t s : starts)
+        for (uint64_t n = s; n < s + 40000 && n >= s; ++n) ASSERT_EQ(is_prime_64(n) == 1, reference_prime(n)) << n;
+    std::mt19937_64 rng(42);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t n = rng() | 1;
+        ASSERT_EQ(is_prime_64(n) == 1, reference_prime(n)) << n;
+    }
+}
+
+TEST(SieveRange, Ranges) {
+    struct Case {
+        uint64_t lo, hi;
+        bool ok;
+        int count;
+    };
+    const Case cases[] = {
+        {0, 30, true, 10}, {2, 2, true, 1}, {0, 1, true, 0}, {24, 28, true, 0}, {30, 20, false, 0},
+        {0, 5000001, false, 0}, {0, 5000000, true, 348513}, {10000000, 10100000, true, 6241},
+        {18446744073709551615u, 18446744073709551615u, true, 0},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        PrimeArray p = sieve_range(c.lo, c.hi, count);
+        EXPECT_EQ(static_cast<bool>(p), c.ok) << c.lo << ".." << c.hi;
+        EXPECT_EQ(count, c.count) << c.lo << ".." << c.hi;
+    }
+    int count;
+    PrimeArray p = sieve_range(0, 30, count);
+    const uint64_t want[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], want[i]);
+}
+
+TEST(SieveRange, MatchesTheTestOnEveryKindOfRange) {
+    // Small (full sieve), middle (sieving primes up to the root) and high
+    // ranges (survivors settled by the primality test), including the very
+    // top where multiples would wrap around.
+    const uint64_t starts[] = {0, 999000, 1ull << 40, (1ull << 41) - 7, 1ull << 62, 18446744073709551615ull - 30000};
+    for (uint64_t lo : starts) {
+        const uint64_t hi = lo + 30000;
+        int count;
+        PrimeArray p = sieve_range(lo, hi, count);
+        ASSERT_TRUE(p);
+        std::vector<uint64_t> want;
+        for (uint64_t v = lo; v <= hi && v >= lo; ++v)
+            if (reference_prime(v)) want.push_back(v);
+        ASSERT_EQ(static_cast<size_t>(count), want.size()) << lo;
+        for (int i = 0; i < count; ++i) ASSERT_EQ(p[i], want[static_cast<size_t>(i)]) << lo;
+    }
+}
+
+TEST(LatticeCoordinate, QuotedValues) {
+    EXPECT_EQ(n_of_2p(0), -1.0);
+    EXPECT_EQ(n_of_2p(1), 0.44934924163994977);
+    EXPECT_EQ(n_of_2p(2), 1.8897693320525062);
+    EXPECT_EQ(n_of_2p(7), 4.493119672290299);
+    EXPECT_EQ(n_of_2p(136279841), 39.37237650041694);
+    EXPECT_FALSE(phi_filter(0));
+    EXPECT_TRUE(phi_filter(1));
+    EXPECT_FALSE(phi_filter(2));
+    EXPECT_TRUE(phi_filter(7));
+    EXPECT_EQ(phi_filter_batch(mersenne_exponents), 20);
+}
+
+TEST(DnScore, QuotedValues) {
+    EXPECT_EQ(fibonacci_real(0), -0.5527864045000421);
+    EXPECT_EQ(fibonacci_real(1), 1.3416407864998736);
+    EXPECT_EQ(fibonacci_real(2), 0.7888543819998317);
+    EXPECT_EQ(dn_score_mersenne(0), 0.0);
+    EXPECT_NEAR(dn_score_mersenne(1), 1.189, 0.0005);
+    EXPECT_NEAR(dn_score_mersenne(521), 3.537e3, 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%9.3e", dn_score_mersenne(136279841));
+    EXPECT_STREQ(buf, "8.395e+08");
+}
+
+TEST(PrimeProductIndex, WrapsIntoTheTable) {
+    struct Case {
+        double n, beta, prime;
+    };
+    const Case cases[] = {
+        {0, 0, 2},     {49.9, 0, 229}, {50, 0, 2},  {0.6, 0.5, 3}, {-1, 0, 229}, {-50, 0, 2},
+        // Far outside the table's reach: still an entry of it, never a read past it.
+        {-51, 0, 229}, {-1e300, 0, 0}, {1e300, 0, 0}, {NAN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const double got = prime_product_index(c.n, c.beta);
+        if (c.prime)
+            EXPECT_EQ(got, c.prime) << c.n;
+        else
+            EXPECT_NE(std::find(small_primes_50.begin(), small_primes_50.end(), static_cast<uint32_t>(got)),
+                      small_primes_50.end())
+                << c.n;
+    }
+}
+
+TEST(ZetaZeros, GramApproximationAndTable) {
+    char buf[40];
+    auto twelve = [&](double v) {
+        std::snprintf(buf, sizeof buf, "%.12f", v);
+        return std::string(buf);
+    };
+    EXPECT_EQ(gram_zero_k(0), 0.0);
+    EXPECT_EQ(twelve(gram_zero_k(-1)), "-6.283185307180");
+    EXPECT_EQ(twelve(gram_zero_k(80)), "203.046916390636");
+    EXPECT_EQ(twelve(gram_zero_k(81)), "204.852433073364");
+    EXPECT_EQ(twelve(gram_zero_k(100)), "238.366655362516");
+    EXPECT_EQ(twelve(gram_zero_k(499)), "811.932402656576");
+    EXPECT_EQ(zeta_zero_cpu(0), 14.134725141734693);
+    EXPECT_EQ(zeta_zero_cpu(79), 201.26475117878275);
+    EXPECT_EQ(zeta_zero_cpu(80), gram_zero_k(80));
+    EXPECT_EQ(zeta_zero_cpu(-3), gram_zero_k(-3));
+}
+
+TEST(ZetaZeros, PsiScore) {
+    struct Case {
+        double x;
+        const char* score;
+    };
+    const Case cases[] = {{2, "1.060317"},       {7, "0.960728"},       {97, "2.379986"},
+                          {100, "-0.125015"},    {1000003, "1.022249"}, {1e9, "1.000204"}};
+    for (const Case& c : cases) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f", psi_score_cpu(c.x, 80));
+        EXPECT_STREQ(buf, c.score) << c.x;
+    }
+}
