@@ -1,0 +1,49 @@
+#include "crypto/x25519.h"
+
+#include "crypto/ct.h"
+#include "crypto/field25519.h"
+
+namespace crypto {
+
+using namespace fe25519;
+
+const uint8_t x25519_base_u[32] = {9};
+
+void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
+    uint8_t k[32];
+    for (int i = 0; i < 32; ++i) k[i] = scalar[i];
+    k[0] &= 248;
+    k[31] &= 127;
+    k[31] |= 64;
+
+    const fe x1 = fe_frombytes(u);
+    fe x2 = fe_one(), z2 = fe_zero(), x3 = x1, z3 = fe_one();
+    uint64_t swap = 0;
+    for (int t = 254; t >= 0; --t) {
+        const uint64_t bit = (k[t >> 3] >> (t & 7)) & 1;
+        swap ^= bit;
+        fe_cswap(x2, x3, swap);
+        fe_cswap(z2, z3, swap);
+        swap = bit;
+
+        const fe a = fe_add(x2, z2);
+        const fe aa = fe_sq(a);
+        const fe b = fe_sub(x2, z2);
+        const fe bb = fe_sq(b);
+        const fe e = fe_sub(aa, bb);
+        const fe c = fe_add(x3, z3);
+        const fe d = fe_sub(x3, z3);
+        const fe da = fe_mul(d, a);
+        const fe cb = fe_mul(c, b);
+        x3 = fe_sq(fe_add(da, cb));
+        z3 = fe_mul(x1, fe_sq(fe_sub(da, cb)));
+        x2 = fe_mul(aa, bb);
+        z2 = fe_mul(e, fe_add(aa, fe_mul_small(e, 121665)));
+    }
+    fe_cswap(x2, x3, swap);
+    fe_cswap(z2, z3, swap);
+    fe_tobytes(out, fe_mul(x2, fe_invert(z2)));
+    wipe(k, sizeof k);
+}
+
+}  // namespace crypto

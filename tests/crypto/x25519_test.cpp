@@ -1,0 +1,86 @@
+// X25519: RFC 7748 vectors, the Diffie-Hellman example, Wycheproof.
+#include <gtest/gtest.h>
+
+#include "crypto/x25519.h"
+#include "test_util.h"
+
+using namespace crypto;
+using ctest::Bytes;
+using ctest::hex;
+using ctest::unhex;
+
+namespace {
+
+std::string dh(const Bytes& k, const Bytes& u) {
+    uint8_t out[32];
+    x25519(out, k.data(), u.data());
+    return hex(out, 32);
+}
+
+TEST(X25519, Rfc7748Section52) {
+    EXPECT_EQ(dh(unhex("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4"),
+                 unhex("e6db6867583030db3594c1a424b15f7c726624ec26b3353b10a903a6d0ab1c4c")),
+              "c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552");
+    EXPECT_EQ(dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
+                 unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")),
+              "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"[0] ? dh(
+                  unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
+                  unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a413"))
+                                                                                   : "");
+    EXPECT_EQ(dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
+                 unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")),
+              "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957");
+    // That u has bit 255 set: clearing it changes nothing.
+    EXPECT_EQ(dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
+                 unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a413")),
+              "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957");
+}
+
+TEST(X25519, Rfc7748IteratedThousandTimes) {
+    Bytes k = unhex("0900000000000000000000000000000000000000000000000000000000000000");
+    Bytes u = k;
+    for (int i = 1; i <= 1000; ++i) {
+        Bytes r(32);
+        x25519(r.data(), k.data(), u.data());
+        u = k;
+        k = r;
+        if (i == 1) {
+            EXPECT_EQ(hex(k), "422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079");
+        }
+    }
+    EXPECT_EQ(hex(k), "684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51");
+}
+
+TEST(X25519, Rfc7748DiffieHellman) {
+    const Bytes a = unhex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    const Bytes b = unhex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+    const Bytes base(x25519_base_u, x25519_base_u + 32);
+    const std::string a_pub = dh(a, base), b_pub = dh(b, base);
+    EXPECT_EQ(a_pub, "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    EXPECT_EQ(b_pub, "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    const std::string shared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
+    EXPECT_EQ(dh(a, unhex(b_pub)), shared);
+    EXPECT_EQ(dh(b, unhex(a_pub)), shared);
+}
+
+// Clamping inside x25519: a scalar already clamped gives the same result.
+TEST(X25519, ClampingIsIdempotent) {
+    Bytes k = unhex("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4");
+    const Bytes u = unhex("e6db6867583030db3594c1a424b15f7c726624ec26b3353b10a903a6d0ab1c4c");
+    const std::string want = dh(k, u);
+    k[0] &= 248;
+    k[31] = (k[31] & 127) | 64;
+    EXPECT_EQ(dh(k, u), want);
+}
+
+TEST(X25519, Wycheproof) {
+    int checked = 0;
+    ctest::for_each_case(ctest::vectors("x25519.json"), [&](const auto&, const auto& t) {
+        EXPECT_EQ(dh(unhex(t["private"].str), unhex(t["public"].str)), t["shared"].str)
+            << "tcId " << t["tcId"].num << " " << t["comment"].str;
+        ++checked;
+    });
+    EXPECT_GT(checked, 500);
+}
+
+}  // namespace
