@@ -81,18 +81,68 @@ int miller_rabin(uint64_t n) {
     return 1;
 }
 
+// Strong-probable-prime tests of n to the K bases a[0..K-1], run in lockstep:
+// the exponent is the same for every base, so the K independent chains of
+// products overlap in the multiplier instead of waiting on each other.
+template <int K>
+bool strong_probable_prime(const Mont& ar, const uint64_t* a, uint64_t d, int s) {
+    const uint64_t one = ar.one, minus_one = ar.n - ar.one;
+    uint64_t x[K], b[K];
+    for (int k = 0; k < K; ++k) x[k] = one, b[k] = ar.to(a[k]);
+    for (uint64_t e = d; e; e >>= 1) {
+        if (e & 1)
+            for (int k = 0; k < K; ++k) x[k] = ar.mul(x[k], b[k]);
+        for (int k = 0; k < K; ++k) b[k] = ar.mul(b[k], b[k]);
+    }
+    for (int k = 0; k < K; ++k) {
+        uint64_t y = x[k];
+        if (y == one || y == minus_one) continue;
+        bool passed = false;
+        for (int i = 1; i < s && !passed; ++i) {
+            y = ar.mul(y, y);
+            passed = y == minus_one;
+        }
+        if (!passed) return false;
+    }
+    return true;
+}
+
+// For each odd prime p of the small table: p^-1 mod 2^64 and the largest
+// multiple quotient, so that p divides n exactly when n * p^-1 <= (2^64-1)/p
+// (one multiplication instead of a division).
+struct Divisor {
+    uint64_t inverse, limit;
+};
+constexpr std::array<Divisor, 49> kOddDivisors = [] {
+    std::array<Divisor, 49> t{};
+    for (size_t i = 1; i < small_primes_50.size(); ++i) {
+        const uint64_t p = small_primes_50[i];
+        uint64_t x = p;
+        for (int k = 0; k < 5; ++k) x *= 2 - p * x;
+        t[i - 1] = {x, UINT64_MAX / p};
+    }
+    return t;
+}();
+
 }  // namespace
 
 int is_prime_64(uint64_t n) {
-    // Most composites have a small factor: dividing by the first few primes
-    // answers them before any exponentiation (the answer is the same).
+    // Most composites have a small factor: testing the primes up to 229
+    // answers them before any exponentiation.
     if (n < 2) return 0;
-    for (uint32_t p : small_primes_50) {
-        if (p > 53) break;
-        if (n % p == 0) return n == p;
-    }
-    if (n < 59 * 59) return 1;
-    return miller_rabin<Mont>(n);
+    if (n % 2 == 0) return n == 2;
+    for (size_t i = 0; i < kOddDivisors.size(); ++i)
+        if (n * kOddDivisors[i].inverse <= kOddDivisors[i].limit) return n == small_primes_50[i + 1];
+    if (n < 233 * 233) return 1;
+    // Now no witness divides n and each is below it. Base 2 alone first
+    // (it settles nearly every composite), then the other eleven together.
+    uint64_t d = n - 1;
+    const int s = std::countr_zero(d);
+    d >>= s;
+    const Mont ar(n);
+    const uint64_t* w = mr_witnesses.data();
+    return strong_probable_prime<1>(ar, w, d, s) && strong_probable_prime<6>(ar, w + 1, d, s) &&
+           strong_probable_prime<5>(ar, w + 7, d, s);
 }
 
 int is_prime_64_plain(uint64_t n) { return miller_rabin<Plain>(n); }
