@@ -53,8 +53,8 @@ TEST(Menu, KeysThatAreNotModules) {
 
 TEST(Menu, ModuleNotInThisBuildReturnsToMenu) {
     Sandbox box;
-    const Result r = run(box, "1\n\nc\n\nq\n");
-    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Prime Pipeline") + menu_pause() + menu() + prompt() +
+    const Result r = run(box, "9\n\nc\n\nq\n");
+    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Kernel Build") + menu_pause() + menu() + prompt() +
                          skip("Crystal-Native") + menu_pause() + menu() + prompt() + goodbye());
 }
 
@@ -107,8 +107,8 @@ struct ArgCase {
 
 TEST(Menu, CommandLineKey) {
     const ArgCase cases[] = {
-        {{"5"}, skip("Benchmark"), 0},
-        {{"5xyz"}, skip("Benchmark"), 0},
+        {{"9"}, skip("Kernel Build"), 0},
+        {{"9xyz"}, skip("Kernel Build"), 0},
         {{"b"}, skip("Lattice Benchmark"), 0},
         {{"B", "ignored"}, skip("Lattice Benchmark"), 0},
         {{"h"}, skip("PhiSign"), 0},
