@@ -184,14 +184,16 @@ void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* i
     hmac_sha256_parts(prk, {{prev, prev ? 32u : 0u}, {info, info_len}, {&i, 1}}, out);
 }
 
-void sha256x2(const void* msg, size_t len, uint8_t out[64]) {
+void sha256x2_parts(std::initializer_list<ByteRun> msg, uint8_t out[64]) {
     for (uint8_t half = 0; half < 2; ++half) {
         sha256_ctx c;
         sha256_init(&c);
         sha256_update(&c, &half, 1);
-        sha256_update(&c, msg, len);
+        for (const ByteRun& r : msg) sha256_update(&c, r.data, r.len);
         sha256_final(&c, out + 32 * half);
     }
 }
+
+void sha256x2(const void* msg, size_t len, uint8_t out[64]) { sha256x2_parts({{msg, len}}, out); }
 
 }  // namespace crypto

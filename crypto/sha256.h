@@ -44,6 +44,8 @@ void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* i
 
 // SHA-256(0x00 | msg) followed by SHA-256(0x01 | msg).
 void sha256x2(const void* msg, size_t len, uint8_t out[64]);
+// The same over the concatenation of several byte runs.
+void sha256x2_parts(std::initializer_list<ByteRun> msg, uint8_t out[64]);
 
 // The compression runs on the SHA extensions when the processor has them,
 // else on the portable code; both give the same words. Tests force either.

@@ -1,0 +1,163 @@
+// The Edwards group and PhiSign: group identities, the scheme's own decode
+// rules, answers computed independently from the scheme's definition, and
+// rejection of tampered signatures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "crypto/phisign.h"
+#include "crypto/sha256.h"
+#include "crypto/x25519.h"
+#include "test_util.h"
+
+using namespace crypto;
+using ctest::Bytes;
+using ctest::hex;
+using ctest::unhex;
+
+namespace {
+
+std::string encode(const ge_point& p) {
+    uint8_t b[32];
+    ge_encode(b, &p);
+    return hex(b, 32);
+}
+
+const std::string kBaseEnc = "5866666666666666666666666666666666666666666666666666666666666666";
+const std::string kIdentityEnc = "0100000000000000000000000000000000000000000000000000000000000000";
+
+TEST(Edwards, BasePointAndOrder) {
+    const ge_point b = ge_base();
+    EXPECT_EQ(encode(b), kBaseEnc);
+    uint8_t one[32] = {1};
+    ge_point p;
+    ge_scalarmult(&p, one, &b);
+    EXPECT_EQ(encode(p), kBaseEnc);
+    const Bytes l = unhex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    ge_scalarmult(&p, l.data(), &b);
+    EXPECT_EQ(encode(p), kIdentityEnc);
+}
+
+TEST(Edwards, AdditionAgreesWithDoublingAndScalars) {
+    const ge_point b = ge_base();
+    ge_point sum, dbl, three_a, three_b;
+    ge_add(&sum, &b, &b);
+    ge_double(&dbl, &b);
+    EXPECT_EQ(encode(sum), encode(dbl));
+    ge_add(&three_a, &sum, &b);
+    uint8_t three[32] = {3};
+    ge_scalarmult(&three_b, three, &b);
+    EXPECT_EQ(encode(three_a), encode(three_b));
+    const ge_point id = ge_identity();
+    ge_add(&sum, &b, &id);
+    EXPECT_EQ(encode(sum), kBaseEnc);
+}
+
+TEST(Edwards, DecodeRules) {
+    const struct {
+        const char* name;
+        std::string enc;
+        int32_t rc;
+        std::string reencoded;
+    } cases[] = {
+        {"base point", kBaseEnc, 0, kBaseEnc},
+        {"identity", kIdentityEnc, 0, kIdentityEnc},
+        {"y = 2 has no x", "0200000000000000000000000000000000000000000000000000000000000000", -1, ""},
+        // y = p + 1 is taken as 1; x = 0 with the sign bit set is kept as 0.
+        {"non-canonical y", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", 0, kIdentityEnc},
+        {"x = 0 with sign bit", "0100000000000000000000000000000000000000000000000000000000000080", 0,
+         kIdentityEnc},
+    };
+    for (const auto& c : cases) {
+        ge_point p;
+        const Bytes in = unhex(c.enc);
+        EXPECT_EQ(ge_decode(&p, in.data()), c.rc) << c.name;
+        if (c.rc == 0) {
+            EXPECT_EQ(encode(p), c.reencoded) << c.name;
+        }
+    }
+}
+
+TEST(Edwards, ScalarReduction) {
+    uint8_t out[32];
+    Bytes in(64, 0xff);
+    sc_reduce(out, in.data());
+    EXPECT_EQ(hex(out, 32), "000f9c44e31106a447938568a71b0ed065bef517d273ecce3d9a307c1b419903");
+    in.assign(64, 0);
+    const Bytes l = unhex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    std::memcpy(in.data(), l.data(), 32);
+    sc_reduce(out, in.data());
+    EXPECT_EQ(hex(out, 32), std::string(64, '0'));
+}
+
+phisign_keypair keypair(const Bytes& seed) {
+    phisign_keypair kp{};
+    std::memcpy(kp.bytes, seed.data(), 32);
+    phisign_keygen(&kp);
+    return kp;
+}
+
+Bytes sign(const phisign_keypair& kp, const std::string& m) {
+    Bytes sig(64);
+    EXPECT_EQ(phisign_sign(sig.data(), &kp, m.data(), m.size()), 0);
+    return sig;
+}
+
+int32_t verify(const Bytes& sig, const phisign_keypair& kp, const std::string& m) {
+    return phisign_verify(sig.data(), kp.bytes + 32, m.data(), m.size());
+}
+
+// Computed from the scheme's definition with plain integer arithmetic:
+// seed 00 01 .. 1f.
+TEST(PhiSign, KnownAnswers) {
+    Bytes seed(32);
+    for (int i = 0; i < 32; ++i) seed[i] = static_cast<uint8_t>(i);
+    const phisign_keypair kp = keypair(seed);
+    EXPECT_EQ(hex(kp.bytes + 32, 32), "c63de10679e1d39d89404e3f95f47dc2466c5b64d1229a8f98edeed1710c5025");
+    EXPECT_EQ(hex(sign(kp, "")),
+              "636307cb31607a92238a8dc378cc2d78942657c99773d479577039999b60dc06"
+              "3b28fe3c79b349a925c105fbf8895a5c4004f341a4538ca21b229d1ee43c8608");
+    EXPECT_EQ(hex(sign(kp, "abc")),
+              "6e444cd12592e2e30a715a62f8446e6b821e0c58d34cf0b78191a996df2a19b3"
+              "93bf3ba00c7d848da08df7e94c7176bae8ef9d7bb0ebe98cd9d6c43b9901e70b");
+}
+
+TEST(PhiSign, SignVerifyAndRejections) {
+    const phisign_keypair kp = keypair(Bytes(32, 0x5a));
+    const phisign_keypair other = keypair(Bytes(32, 0xa5));
+    const std::string m = "phi-native boot record";
+    const Bytes sig = sign(kp, m);
+    EXPECT_EQ(sign(kp, m), sig) << "deterministic";
+    EXPECT_EQ(verify(sig, kp, m), 0);
+    EXPECT_EQ(verify(sign(kp, ""), kp, ""), 0) << "empty message";
+
+    Bytes bad_r = sig;
+    bad_r[0] ^= 0xff;
+    Bytes bad_s = sig;
+    bad_s[40] ^= 0x01;
+    Bytes no_point = sig;
+    std::memcpy(no_point.data(), unhex("02" + std::string(62, '0')).data(), 32);
+    EXPECT_EQ(verify(bad_r, kp, m), -1) << "R inverted in byte 0";
+    EXPECT_EQ(verify(bad_s, kp, m), -1) << "S changed";
+    EXPECT_EQ(verify(no_point, kp, m), -1) << "R encodes no point";
+    EXPECT_EQ(verify(sig, kp, m + "x"), -1) << "one byte appended";
+    EXPECT_EQ(verify(sig, other, m), -1) << "another key";
+    uint8_t not_a_key[32] = {2};
+    EXPECT_EQ(phisign_verify(sig.data(), not_a_key, m.data(), m.size()), -1) << "public key encodes no point";
+}
+
+// The Edwards public key and the X25519 public key of the same clamped
+// scalar are different encodings of related points.
+TEST(PhiSign, EdwardsKeyDiffersFromMontgomeryKey) {
+    const Bytes seed(32, 0x11);
+    const phisign_keypair kp = keypair(seed);
+    uint8_t h[64], u[32];
+    sha256x2(seed.data(), 32, h);
+    h[0] &= 248;
+    h[31] = (h[31] & 63) | 64;
+    x25519(u, h, x25519_base_u);
+    EXPECT_NE(hex(u, 32), hex(kp.bytes + 32, 32));
+}
+
+}  // namespace
