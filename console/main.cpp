@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "codec/wuwei_module.h"
 #include "console/io.h"
 #include "lattice/alpine_install.h"
 #include "lattice/lattice_shell.h"
@@ -40,7 +41,7 @@ constexpr std::array<Module, 17> kModules = {{
     {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
     {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", nullptr},
     {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", nullptr},
-    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", nullptr},
+    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", codec::wu_wei_codec},
     {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", nullptr},
 }};
 
