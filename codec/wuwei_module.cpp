@@ -1,6 +1,5 @@
 #include "codec/wuwei_module.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,11 +36,9 @@ using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
 
 // Byte k of the memory image of the live slots (little-endian doubles),
 // repeated when fewer than 256 slots are live; zeros for an empty lattice.
-uint8_t lattice_image_byte(size_t k) {
-    const lattice::Lattice& l = lattice::g_lattice;
-    if (l.n <= 0) return 0;
-    k %= 8 * static_cast<size_t>(l.n);
-    return static_cast<uint8_t>(std::bit_cast<uint64_t>(l.slots[k / 8]) >> (8 * (k % 8)));
+uint8_t corpus0_byte(size_t k) {
+    const int n = lattice::g_lattice.n;
+    return n > 0 ? lattice::lattice_image_byte(k % (8 * static_cast<size_t>(n))) : 0;
 }
 
 bool round_trip(const uint8_t* corpus, const uint8_t* frame, size_t frame_size, uint8_t* decoded) {
@@ -84,7 +81,7 @@ void wu_wei_codec() {
         return;
     }
     for (size_t k = 0; k < kCorpus; ++k) {
-        corpus[0][k] = lattice_image_byte(k);
+        corpus[0][k] = corpus0_byte(k);
         corpus[1][k] = static_cast<uint8_t>(k % 256);
         corpus[2][k] = static_cast<uint8_t>((k % 256) / 8);
     }

@@ -6,6 +6,8 @@
 
 #include "codec/wuwei_module.h"
 #include "console/io.h"
+#include "crypto/modules.h"
+#include "crypto/phisign_module.h"
 #include "lattice/alpine_install.h"
 #include "lattice/lattice_shell.h"
 #include "numtheory/modules.h"
@@ -39,10 +41,10 @@ constexpr std::array<Module, 17> kModules = {{
     {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", nullptr},
     {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", nullptr},
     {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
-    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", nullptr},
-    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", nullptr},
+    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", crypto::crypto_layer},
+    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", crypto::full_crypto_stack},
     {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", codec::wu_wei_codec},
-    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", nullptr},
+    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", crypto::phisign_module},
 }};
 
 const Module* find_module(int key) {

@@ -96,4 +96,8 @@ double lattice_slot_or(int i, double fallback) {
     return i >= 0 && i < g_lattice.n ? g_lattice.slots[i] : fallback;
 }
 
+uint8_t lattice_image_byte(size_t k) {
+    return static_cast<uint8_t>(std::bit_cast<uint64_t>(g_lattice.slots[k / 8 % kMaxSlots]) >> (8 * (k % 8)));
+}
+
 }  // namespace lattice

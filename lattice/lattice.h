@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace lattice {
@@ -32,6 +33,9 @@ void lattice_advance(int n, int steps);  // `steps` resonance passes over slots 
 void lattice_seed_standard();            // N = 4096, fill, 50 steps, seeded
 uint64_t lattice_seed_fold();            // 64-bit seed from slots 0 .. min(N, 64)-1
 double lattice_slot_or(int i, double fallback);
+// Byte k (0 .. 32767) of the slot array's memory image: slot k / 8 as a
+// little-endian binary64, byte k % 8 (least significant first).
+uint8_t lattice_image_byte(size_t k);
 
 // Fill and step run on AVX2+FMA when the processor has them, else on the
 // portable path; both give the same bits. Tests may force either.

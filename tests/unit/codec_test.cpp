@@ -215,3 +215,39 @@ TEST(Decompress, RejectsMalformedFrames) {
         EXPECT_EQ(ww_decompress(c.frame.data(), c.frame.size(), out.data(), out.size()), 0u) << c.name;
     }
 }
+
+#include "lattice/lattice.h"
+
+// The seal section (the first 1024 bytes of the slot image) of a lattice
+// right after the phi-Weyl fill: about 7.10 bits, smoothness 0.20,
+// repetition 0.01; Balanced Path below a hint of about 0.81, raw above.
+TEST(Classifier, SealSectionOfAFreshFill) {
+    const lattice::Lattice saved = lattice::g_lattice;
+    lattice::g_lattice = lattice::Lattice{};
+    lattice::lattice_fill(lattice::kMaxSlots);
+    Bytes section(1024);
+    for (size_t k = 0; k < section.size(); ++k) section[k] = lattice::lattice_image_byte(k);
+    lattice::g_lattice = saved;
+
+    const ww_stats low = ww_classify(section.data(), section.size(), 0.80f);
+    EXPECT_NEAR(low.h, 7.10f, 0.005f);
+    EXPECT_NEAR(low.corr, 0.20f, 0.005f);
+    EXPECT_NEAR(low.rep, 0.01f, 0.005f);
+    EXPECT_EQ(low.strategy, 4);
+    EXPECT_EQ(compress(section, low.strategy).size(), 1028u);
+    const ww_stats high = ww_classify(section.data(), section.size(), 0.82f);
+    EXPECT_EQ(high.strategy, 0);
+    EXPECT_EQ(compress(section, high.strategy).size(), 1029u);
+}
+
+TEST(LatticeImage, LittleEndianBytesOfTheSlots) {
+    const lattice::Lattice saved = lattice::g_lattice;
+    lattice::g_lattice.slots[0] = 1.0;   // 0x3FF0000000000000
+    lattice::g_lattice.slots[1] = -2.5;  // 0xC004000000000000
+    EXPECT_EQ(lattice::lattice_image_byte(0), 0x00);
+    EXPECT_EQ(lattice::lattice_image_byte(6), 0xF0);
+    EXPECT_EQ(lattice::lattice_image_byte(7), 0x3F);
+    EXPECT_EQ(lattice::lattice_image_byte(14), 0x04);
+    EXPECT_EQ(lattice::lattice_image_byte(15), 0xC0);
+    lattice::g_lattice = saved;
+}
