@@ -1,0 +1,30 @@
+#include "crypto/module_common.h"
+
+#include "console/style.h"
+
+namespace crypto::display {
+
+bool seed_generator(phi_csprng* g, uint64_t jitter) {
+    if (phi_csprng_init(g, jitter) == 0) return true;
+    console::out("  ");
+    console::styled(console::Style::bold_red, "[ERR] System random source failed — no key drawn");
+    console::out("\n\n");
+    return false;
+}
+
+void hex(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) console::out("%02x", p[i]);
+}
+
+void hex_short(const uint8_t* p) {
+    hex(p, 16);
+    console::out("...\n");
+}
+
+void heading(const char* text) {
+    console::out("  ");
+    console::styled(console::Style::bold, "%s", text);
+    console::out("\n");
+}
+
+}  // namespace crypto::display
