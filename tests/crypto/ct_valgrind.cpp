@@ -1,0 +1,105 @@
+// Constant-time check under valgrind's memcheck: the secret bytes are marked
+// undefined, so memcheck reports every branch and every memory index that
+// depends on them. Zero reports is the pass. Run as
+//   valgrind --error-exitcode=1 crypto_ct_valgrind
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "crypto/aes_gcm.h"
+#include "crypto/ct.h"
+#include "crypto/phisign.h"
+#include "crypto/sha256.h"
+#include "crypto/x25519.h"
+
+using namespace crypto;
+
+namespace {
+
+template <class T>
+void secret(T* p, size_t n = sizeof(T)) {
+    VALGRIND_MAKE_MEM_UNDEFINED(p, n);
+}
+template <class T>
+void declassify(T* p, size_t n = sizeof(T)) {
+    VALGRIND_MAKE_MEM_DEFINED(p, n);
+}
+
+void fill(uint8_t* p, size_t n, uint8_t seed) {
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + 37 * i);
+}
+
+void check_x25519() {
+    uint8_t k[32], u[32], out[32];
+    fill(k, 32, 1);
+    fill(u, 32, 2);
+    secret(k);
+    x25519(out, k, x25519_base_u);
+    x25519(out, k, u);
+    declassify(out);
+}
+
+void check_ge_scalarmult() {
+    uint8_t k[32], enc[32];
+    fill(k, 32, 3);
+    secret(k);
+    const ge_point b = ge_base();
+    ge_point p;
+    ge_scalarmult(&p, k, &b);
+    declassify(&p);
+    ge_encode(enc, &p);
+}
+
+void check_tag_compare() {
+    uint8_t a[16], b[16];
+    fill(a, 16, 4);
+    std::memcpy(b, a, 16);
+    b[15] ^= 1;
+    secret(a);
+    secret(b);
+    int32_t r = ct_compare(a, b, 16);
+    declassify(&r);
+    if (r != -1) std::printf("ct_compare: wrong verdict\n");
+}
+
+void check_aes_gcm(AesPath path) {
+    if (aes_gcm_use_path(path) != path) return;
+    uint8_t key[32], iv[12], pt[47], aad[7], ct[47], tag[16];
+    fill(key, 32, 5);
+    fill(iv, 12, 6);
+    fill(pt, 47, 7);
+    fill(aad, 7, 8);
+    secret(key);
+    secret(pt);
+    aes256_key_schedule ks;
+    aes256_expand_key(key, &ks);
+    aes256_gcm_encrypt(&ks, iv, pt, sizeof pt, aad, sizeof aad, ct, tag);
+    declassify(ct);
+    declassify(tag);
+}
+
+void check_hmac(ShaPath path) {
+    if (sha256_use_path(path) != path) return;
+    uint8_t key[32], mac[32];
+    fill(key, 32, 9);
+    secret(key);
+    hmac_sha256(key, "message", 7, mac);
+    declassify(mac);
+}
+
+}  // namespace
+
+int main() {
+    if (!RUNNING_ON_VALGRIND) std::printf("note: not under valgrind, nothing is checked\n");
+    check_x25519();
+    check_ge_scalarmult();
+    check_tag_compare();
+    check_aes_gcm(AesPath::portable);
+    check_aes_gcm(AesPath::aes_ni);
+    check_hmac(ShaPath::portable);
+    check_hmac(ShaPath::sha_ni);
+    const unsigned errors = VALGRIND_COUNT_ERRORS;
+    std::printf("secret-dependent branches or indices: %u\n", errors);
+    return errors == 0 ? 0 : 1;
+}
