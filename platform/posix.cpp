@@ -20,6 +20,9 @@
 #include <string>
 
 #include <sys/random.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -252,9 +255,12 @@ bool cpu_has_aes_clmul() {
 
 bool cpu_has_sha_ni() {
 #if defined(__x86_64__) || defined(__i386__)
+    // SHA extensions: CPUID leaf 7, EBX bit 29 (read directly: not every
+    // compiler's feature probe knows the name).
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool sha = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("ssse3");
+    return sha && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
 #else
     return false;
 #endif
