@@ -1,6 +1,7 @@
 // SHA-256 (both compression paths), HMAC-SHA256, HKDF and sha256x2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,7 @@ Bytes as_hmac_key(const Bytes& k) {
     if (k.size() > 64)
         sha256(k.data(), k.size(), out.data());
     else
-        std::memcpy(out.data(), k.data(), k.size());
+        std::copy(k.begin(), k.end(), out.begin());
     return out;
 }
 
