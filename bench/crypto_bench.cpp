@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -107,11 +108,16 @@ void X25519_OpenSSL(benchmark::State& st) {
 
 const std::vector<uint8_t> kSignMsg = pattern(64, 7);
 
-void Sign_PhiSign(benchmark::State& st) {
+crypto::phisign_keypair phisign_key() {
     crypto::phisign_keypair kp{};
     const auto seed = pattern(32, 8);
     std::copy(seed.begin(), seed.end(), kp.bytes);
     crypto::phisign_keygen(&kp);
+    return kp;
+}
+
+void Sign_PhiSign(benchmark::State& st) {
+    const crypto::phisign_keypair kp = phisign_key();
     uint8_t sig[64];
     for (auto _ : st) {
         crypto::phisign_sign(sig, &kp, kSignMsg.data(), kSignMsg.size());
@@ -120,10 +126,7 @@ void Sign_PhiSign(benchmark::State& st) {
 }
 
 void Verify_PhiSign(benchmark::State& st) {
-    crypto::phisign_keypair kp{};
-    const auto seed = pattern(32, 8);
-    std::copy(seed.begin(), seed.end(), kp.bytes);
-    crypto::phisign_keygen(&kp);
+    const crypto::phisign_keypair kp = phisign_key();
     uint8_t sig[64];
     crypto::phisign_sign(sig, &kp, kSignMsg.data(), kSignMsg.size());
     for (auto _ : st) benchmark::DoNotOptimize(crypto::phisign_verify(sig, kp.bytes + 32, kSignMsg.data(), kSignMsg.size()));
