@@ -8,6 +8,7 @@
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
+#include "crypto/module_common.h"
 #include "lattice/lattice.h"
 
 namespace codec {
@@ -60,11 +61,7 @@ void wu_wei_codec() {
 
     const uint64_t jitter = crypto::cx_jitter_harvest();
     crypto::phi_csprng rng{};
-    if (crypto::phi_csprng_init(&rng, jitter) != 0) {
-        out("  ");
-        styled(Style::bold_red, "[ERR] System random source failed -- no generator keyed, nothing drawn.\n");
-        return;
-    }
+    if (!crypto::display::seed_generator(&rng, jitter)) return;
     uint8_t hint_bytes[2];
     crypto::phi_csprng_read(&rng, hint_bytes, 2);
     const float hint = static_cast<float>(hint_bytes[0] + 256 * hint_bytes[1]) / 65535.0f;

@@ -8,6 +8,7 @@
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
+#include "crypto/module_common.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
 
@@ -26,17 +27,11 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-void heading(const char* words) {
-    out("  ");
-    styled(Style::bold, "%s", words);
-    out("\n");
-}
+using display::heading;
 
-// The first 16 bytes as lower-case hex, then "...".
 void hex16(const char* label, const uint8_t* bytes) {
     out("%s", label);
-    for (int i = 0; i < 16; ++i) out("%02x", bytes[i]);
-    out("...\n");
+    display::hex_short(bytes);
 }
 
 void verdict(bool ok, const char* pass, const char* fail) {
@@ -58,11 +53,7 @@ void phisign_module() {
 
     const uint64_t jitter = cx_jitter_harvest();
     phi_csprng rng{};
-    if (phi_csprng_init(&rng, jitter) != 0) {
-        out("  ");
-        styled(Style::bold_red, "[ERR] System random source failed -- no generator keyed, nothing drawn.\n");
-        return;
-    }
+    if (!display::seed_generator(&rng, jitter)) return;
     out("  Lattice CSPRNG seeded  (jitter=0x%016llx)\n\n", static_cast<unsigned long long>(jitter));
 
     heading("H0  Sanity: 1*B == B");

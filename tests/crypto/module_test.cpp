@@ -8,7 +8,9 @@
 #include <string>
 
 #include "console/style.h"
+#include "codec/wuwei_module.h"
 #include "crypto/modules.h"
+#include "crypto/phisign_module.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,6 +42,15 @@ TEST(CryptoModules, FailedSystemRandomSourceDrawsNoKey) {
     EXPECT_EQ(stack.substr(stack.size() - kErr.size()), kErr) << stack;
     EXPECT_EQ(stack.find("seeded"), std::string::npos);
     EXPECT_EQ(stack.find("F1"), std::string::npos);
+
+    // The codec and PhiSign modules seed the same way: banner, then the
+    // line, and nothing drawn.
+    for (void (*module)() : {codec::wu_wei_codec, crypto::phisign_module}) {
+        const std::string out = capture(module);
+        ASSERT_GE(out.size(), kErr.size());
+        EXPECT_EQ(out.substr(out.size() - kErr.size()), kErr) << out;
+        EXPECT_EQ(out.find("seeded"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(Menu, CommandLineKey) {
         {{"9xyz"}, skip("Kernel Build"), 0},
         {{"b"}, skip("Lattice Benchmark"), 0},
         {{"B", "ignored"}, skip("Lattice Benchmark"), 0},
-        {{"h"}, skip("PhiSign"), 0},
+        {{"d"}, skip("Phi-Native Engine"), 0},
         {{"q"}, "Unknown module 'q'\n", 1},
         {{"Q"}, "Unknown module 'Q'\n", 1},
         {{"0"}, "Unknown module '0'\n", 1},
