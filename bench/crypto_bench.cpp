@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/phisign.h"
 #include "crypto/sha256.h"
@@ -181,4 +182,11 @@ BENCHMARK(Sign_Ed25519_OpenSSL);
 BENCHMARK(Verify_PhiSign);
 BENCHMARK(Verify_Ed25519_OpenSSL);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_with_ratios(argc, argv,
+                                  {{"SHA-256 16 KiB, Kestrova vs OpenSSL", "Sha256_Kestrova", "Sha256_OpenSSL"},
+                                   {"AES-256-GCM 16 KiB, Kestrova vs OpenSSL", "AesGcm_Kestrova", "AesGcm_OpenSSL"},
+                                   {"X25519, Kestrova vs OpenSSL", "X25519_Kestrova", "X25519_OpenSSL"},
+                                   {"sign, PhiSign vs OpenSSL Ed25519", "Sign_PhiSign", "Sign_Ed25519_OpenSSL"},
+                                   {"verify, PhiSign vs OpenSSL Ed25519", "Verify_PhiSign", "Verify_Ed25519_OpenSSL"}});
+}

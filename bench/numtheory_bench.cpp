@@ -2,12 +2,11 @@
 // sieve_range, with the speed ratios printed at the end of the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "numtheory/primes.h"
 
 using namespace numtheory;
@@ -60,25 +59,12 @@ BENCHMARK(BM_prime<is_prime_64_plain, random_odd>)->Name("plain_mr/random_odd_64
 BENCHMARK(BM_sieve)->Args({0, 5000000})->Name("sieve_range/0..5e6")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sieve)->Args({10000000, 10100000})->Name("sieve_range/1e7..1e7+1e5")->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    for (const char* set : {"module_inputs", "random_odd_64bit"}) {
-        const double fast = rep.ns[std::string("is_prime_64/") + set], plain = rep.ns[std::string("plain_mr/") + set];
-        if (fast > 0 && plain > 0) std::printf("speed-up of is_prime_64 over plain Miller-Rabin (%s): %.2fx\n", set, plain / fast);
-    }
-    benchmark::Shutdown();
+    return bench::run_with_ratios(
+        argc, argv,
+        {{"is_prime_64 over plain Miller-Rabin (module inputs)", "is_prime_64/module_inputs", "plain_mr/module_inputs"},
+         {"is_prime_64 over plain Miller-Rabin (random odd 64-bit)", "is_prime_64/random_odd_64bit",
+          "plain_mr/random_odd_64bit"}});
 }
