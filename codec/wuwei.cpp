@@ -168,7 +168,7 @@ size_t ww_decompress(const uint8_t* frame, size_t size, uint8_t* out, size_t cap
     const uint8_t* payload = frame + kFrameHeader;
     const size_t plen = size - kFrameHeader;
 
-    size_t la = 0, lb = 0, lo = 0;
+    size_t la = 0, lo = 0;
     switch (strategy) {
     case 0:
         if (plen > cap) return 0;
@@ -183,8 +183,7 @@ size_t ww_decompress(const uint8_t* frame, size_t size, uint8_t* out, size_t cap
     case 2:
         if (!rle_decode(payload, plen, a.get(), room, la) || la == 0) return 0;
         delta_decode(a.get(), la, b.get());
-        lb = la;
-        if (!rle_decode(b.get(), lb, out, cap, lo)) return 0;
+        if (!rle_decode(b.get(), la, out, cap, lo)) return 0;
         return lo;
     default:
         if (!rle_decode(payload, plen, a.get(), room, la) || la == 0 || la > cap) return 0;

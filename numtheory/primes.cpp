@@ -37,48 +37,8 @@ struct Mont {
     uint64_t to(uint64_t a) const { return mul(a, r2); }
 };
 
-struct Plain {
-    uint64_t n;
-    uint64_t one = 1;
-    explicit Plain(uint64_t m) : n(m) {}
-    uint64_t mul(uint64_t a, uint64_t b) const { return static_cast<uint64_t>((static_cast<u128>(a) * b) % n); }
-    uint64_t to(uint64_t a) const { return a; }
-};
-
-// Miller-Rabin over the twelve witnesses in the arithmetic `A` (residues
-// kept in A's own representation; 1 and n-1 compared in it too).
-template <class A>
-int miller_rabin(uint64_t n) {
-    if (n < 2) return 0;
-    if (n == 2 || n == 3) return 1;
-    if (n % 2 == 0 || n % 3 == 0) return 0;
-    uint64_t d = n - 1;
-    const int s = std::countr_zero(d);
-    d >>= s;
-    const A ar(n);
-    const uint64_t one = ar.one, minus_one = n - ar.one;  // n-1 is -1: the form of -1 is n - form(1)
-    for (uint64_t a : mr_witnesses) {
-        if (n % a == 0) {
-            if (n == a) continue;
-            return 0;
-        }
-        uint64_t base = ar.to(a % n), x = one;
-        for (uint64_t e = d; e; e >>= 1) {
-            if (e & 1) x = ar.mul(x, base);
-            base = ar.mul(base, base);
-        }
-        if (x == one || x == minus_one) continue;
-        bool witness_passed = false;
-        for (int i = 1; i < s; ++i) {
-            x = ar.mul(x, x);
-            if (x == minus_one) {
-                witness_passed = true;
-                break;
-            }
-        }
-        if (!witness_passed) return 0;
-    }
-    return 1;
+uint64_t mulmod_plain(uint64_t a, uint64_t b, uint64_t n) {
+    return static_cast<uint64_t>((static_cast<u128>(a) * b) % n);
 }
 
 // Strong-probable-prime tests of n to the K bases a[0..K-1], run in lockstep:
@@ -145,7 +105,35 @@ int is_prime_64(uint64_t n) {
            strong_probable_prime<5>(ar, w + 7, d, s);
 }
 
-int is_prime_64_plain(uint64_t n) { return miller_rabin<Plain>(n); }
+// The twelve-witness test step by step, every product reduced by a
+// 128-by-64-bit division.
+int is_prime_64_plain(uint64_t n) {
+    if (n < 2) return 0;
+    if (n == 2 || n == 3) return 1;
+    if (n % 2 == 0 || n % 3 == 0) return 0;
+    uint64_t d = n - 1;
+    const int s = std::countr_zero(d);
+    d >>= s;
+    for (uint64_t a : mr_witnesses) {
+        if (n % a == 0) {
+            if (n == a) continue;
+            return 0;
+        }
+        uint64_t base = a % n, x = 1;
+        for (uint64_t e = d; e; e >>= 1) {
+            if (e & 1) x = mulmod_plain(x, base, n);
+            base = mulmod_plain(base, base, n);
+        }
+        if (x == 1 || x == n - 1) continue;
+        bool passed = false;
+        for (int i = 1; i < s && !passed; ++i) {
+            x = mulmod_plain(x, x, n);
+            passed = x == n - 1;
+        }
+        if (!passed) return 0;
+    }
+    return 1;
+}
 
 namespace {
 
