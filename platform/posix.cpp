@@ -48,14 +48,17 @@ ConsoleInput g_in;
 // Reads one line of bytes from standard input, byte by byte so that nothing
 // past the line is taken from a pipe that a child process may inherit.
 // Returns false when the input ended before any byte of a line.
-bool read_raw_line(std::string& line) {
+// On a terminal a lone CR also ends the line: keys typed ahead while the
+// terminal was in raw mode reach line mode with Enter still a CR, and no LF
+// would ever follow.
+bool read_raw_line(std::string& line, bool cr_ends_line) {
     line.clear();
     for (;;) {
         char c;
         const ssize_t r = ::read(STDIN_FILENO, &c, 1);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return !line.empty();
-        if (c == '\n') return true;
+        if (c == '\n' || (c == '\r' && cr_ends_line)) return true;
         line.push_back(c);
     }
 }
@@ -72,7 +75,7 @@ bool read_line_from_console(std::string& line) {
         t.c_iflag &= ~(INLCR | IGNCR);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
-    const bool ok = read_raw_line(line);
+    const bool ok = read_raw_line(line, tty);
     if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return ok;
 }

@@ -82,12 +82,16 @@ TEST(Terminal, LineModeWithEchoOnlyDuringReads) {
     ASSERT_TRUE(t.wait_for("[Not installed]"));
     EXPECT_NE(t.seen.find("status"), std::string::npos) << "typed text is echoed";
 
+    ASSERT_TRUE(t.wait_line_mode());
     t.type("install\r");
     ASSERT_TRUE(t.wait_for("busy"));
     // Not reading now: the terminal is back in its raw mode.
     EXPECT_FALSE(t.lflag() & ICANON);
     EXPECT_FALSE(t.lflag() & ECHO);
+    // Typed ahead while raw: Enter stays a CR, and still ends the line.
+    t.type("status\r");
     ASSERT_TRUE(t.wait_for("[OK] In-memory lattice seeded"));
+    ASSERT_TRUE(t.wait_for("[Alpine] Installed"));
     ASSERT_TRUE(t.wait_line_mode());
 
     // A line edited with backspace before Enter.
