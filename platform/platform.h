@@ -64,6 +64,10 @@ std::string current_directory();
 
 uint64_t perf_counter();
 uint64_t perf_frequency();
+// A counter reading in seconds: counter / frequency.
+inline double perf_seconds() {
+    return static_cast<double>(perf_counter()) / static_cast<double>(perf_frequency());
+}
 void sleep_ms(unsigned ms);
 
 // ---- Processor -----------------------------------------------------------

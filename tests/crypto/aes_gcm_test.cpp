@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "crypto/aes_gcm.h"
-#include "test_util.h"
+#include "tests/support/vectors.h"
 
 using namespace crypto;
 using ctest::Bytes;

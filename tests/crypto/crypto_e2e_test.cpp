@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "../e2e/harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

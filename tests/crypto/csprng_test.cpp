@@ -9,7 +9,7 @@
 #include "crypto/sha256.h"
 #include "lattice/lattice.h"
 #include "platform/platform.h"
-#include "test_util.h"
+#include "tests/support/vectors.h"
 
 using namespace crypto;
 using ctest::Bytes;

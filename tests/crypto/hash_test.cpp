@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/sha256.h"
-#include "test_util.h"
+#include "tests/support/vectors.h"
 
 using namespace crypto;
 using ctest::Bytes;

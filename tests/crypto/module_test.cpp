@@ -8,9 +8,7 @@
 #include <string>
 
 #include "console/style.h"
-#include "codec/wuwei_module.h"
-#include "crypto/modules.h"
-#include "crypto/phisign_module.h"
+#include "modules/modules.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,14 +28,14 @@ std::string capture(void (*module)()) {
 }
 
 TEST(CryptoModules, FailedSystemRandomSourceDrawsNoKey) {
-    const std::string layer = capture(crypto::crypto_layer);
+    const std::string layer = capture(modules::crypto_layer);
     EXPECT_NE(layer.find("IKM             : lattice[4096]"), std::string::npos);
     ASSERT_GE(layer.size(), kErr.size());
     EXPECT_EQ(layer.substr(layer.size() - kErr.size()), kErr) << layer;
     EXPECT_EQ(layer.find("PRK"), std::string::npos);
     EXPECT_EQ(::access("phi_random.bin", F_OK), -1);
 
-    const std::string stack = capture(crypto::full_crypto_stack);
+    const std::string stack = capture(modules::full_crypto_stack);
     ASSERT_GE(stack.size(), kErr.size());
     EXPECT_EQ(stack.substr(stack.size() - kErr.size()), kErr) << stack;
     EXPECT_EQ(stack.find("seeded"), std::string::npos);
@@ -45,7 +43,7 @@ TEST(CryptoModules, FailedSystemRandomSourceDrawsNoKey) {
 
     // The codec and PhiSign modules seed the same way: banner, then the
     // line, and nothing drawn.
-    for (void (*module)() : {codec::wu_wei_codec, crypto::phisign_module}) {
+    for (void (*module)() : {modules::wu_wei_codec, modules::phisign_module}) {
         const std::string out = capture(module);
         ASSERT_GE(out.size(), kErr.size());
         EXPECT_EQ(out.substr(out.size() - kErr.size()), kErr) << out;

@@ -9,7 +9,7 @@
 #include "crypto/phisign.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
-#include "test_util.h"
+#include "tests/support/vectors.h"
 
 using namespace crypto;
 using ctest::Bytes;

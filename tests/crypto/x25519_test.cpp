@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/x25519.h"
-#include "test_util.h"
+#include "tests/support/vectors.h"
 
 using namespace crypto;
 using ctest::Bytes;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

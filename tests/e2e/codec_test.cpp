@@ -3,7 +3,7 @@
 // random values and are masked.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

@@ -1,7 +1,7 @@
 // The Lattice Shell, run once from the command line (key 7) or from the menu.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

@@ -1,7 +1,7 @@
 // Start-up, main menu, keys, pause, quit and command-line keys.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

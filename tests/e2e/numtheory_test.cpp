@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

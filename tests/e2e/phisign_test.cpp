@@ -3,7 +3,7 @@
 // every verdict is compared exactly.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

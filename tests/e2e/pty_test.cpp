@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 using namespace e2e;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json_lite.h"
+#include "tests/support/json_lite.h"
 
 namespace ctest {
 

@@ -1,4 +1,4 @@
-#include "codec/wuwei_module.h"
+#include "modules/modules.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +8,12 @@
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
-#include "crypto/module_common.h"
+#include "modules/crypto/opening.h"
 #include "lattice/lattice.h"
 
-namespace codec {
+namespace modules {
+
+using namespace ::codec;
 
 using console::out;
 using console::Style;
@@ -61,7 +63,7 @@ void wu_wei_codec() {
 
     const uint64_t jitter = crypto::cx_jitter_harvest();
     crypto::phi_csprng rng{};
-    if (!crypto::display::seed_generator(&rng, jitter)) return;
+    if (!display::seed_generator(&rng, jitter)) return;
     uint8_t hint_bytes[2];
     crypto::phi_csprng_read(&rng, hint_bytes, 2);
     const float hint = static_cast<float>(hint_bytes[0] + 256 * hint_bytes[1]) / 65535.0f;
@@ -116,4 +118,4 @@ void wu_wei_codec() {
         "    Non-action when entropy is maximal -- wu-wei: do not force.\n\n");
 }
 
-}  // namespace codec
+}  // namespace modules

@@ -1,4 +1,4 @@
-#include "crypto/phisign_module.h"
+#include "modules/modules.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +8,13 @@
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
-#include "crypto/module_common.h"
+#include "modules/crypto/opening.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
 
-namespace crypto {
+namespace modules {
+
+using namespace ::crypto;
 
 using console::out;
 using console::Style;
@@ -153,4 +155,4 @@ void phisign_module() {
         "    data guides its own codec path; lattice seals the result.\n\n");
 }
 
-}  // namespace crypto
+}  // namespace modules

@@ -4,13 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "codec/wuwei_module.h"
 #include "console/io.h"
-#include "crypto/modules.h"
-#include "crypto/phisign_module.h"
-#include "lattice/alpine_install.h"
-#include "lattice/lattice_shell.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 
@@ -28,23 +23,23 @@ struct Module {
 };
 
 constexpr std::array<Module, 17> kModules = {{
-    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", numtheory::prime_rank_pipeline},
-    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", numtheory::number_analyzer},
-    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", numtheory::mersenne_explorer},
-    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", numtheory::zeta_zeros},
-    {'5', "Benchmark", "Benchmark            time all 13 prime functions", numtheory::benchmark},
-    {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", lattice::alpine_install},
-    {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", lattice::lattice_shell},
+    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", modules::prime_rank_pipeline},
+    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", modules::number_analyzer},
+    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", modules::mersenne_explorer},
+    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", modules::zeta_zeros},
+    {'5', "Benchmark", "Benchmark            time all 13 prime functions", modules::benchmark},
+    {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", modules::alpine_install},
+    {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", modules::lattice_shell},
     {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", nullptr},
     {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", nullptr},
     {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", nullptr},
     {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", nullptr},
     {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", nullptr},
     {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
-    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", crypto::crypto_layer},
-    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", crypto::full_crypto_stack},
-    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", codec::wu_wei_codec},
-    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", crypto::phisign_module},
+    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},
+    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},
+    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", modules::wu_wei_codec},
+    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", modules::phisign_module},
 }};
 
 const Module* find_module(int key) {

@@ -6,14 +6,16 @@
 #include "console/style.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/ct.h"
-#include "crypto/module_common.h"
-#include "crypto/modules.h"
+#include "modules/crypto/opening.h"
+#include "modules/modules.h"
 #include "crypto/noise.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
 
-namespace crypto {
+namespace modules {
+
+using namespace ::crypto;
 
 namespace {
 
@@ -175,4 +177,4 @@ void full_crypto_stack() {
     checklist();
 }
 
-}  // namespace crypto
+}  // namespace modules

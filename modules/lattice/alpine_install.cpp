@@ -1,14 +1,16 @@
-#include "lattice/alpine_install.h"
+#include "modules/modules.h"
 
 #include <cinttypes>
 #include <string>
 
 #include "console/io.h"
 #include "lattice/lattice.h"
-#include "lattice/stages.h"
+#include "modules/lattice/stages.h"
 #include "platform/platform.h"
 
-namespace lattice {
+namespace modules {
+
+using namespace ::lattice;
 
 using console::out;
 using console::Style;
@@ -110,4 +112,4 @@ void alpine_install() {
     styled(Style::bold_yellow, "[warn] GPU stage failed; in-memory lattice seeded from quillane state only.\n");
 }
 
-}  // namespace lattice
+}  // namespace modules

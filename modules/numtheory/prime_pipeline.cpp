@@ -5,19 +5,17 @@
 #include <memory>
 
 #include "console/io.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "numtheory/primes.h"
 #include "platform/platform.h"
 
-namespace numtheory {
+namespace modules {
+
+using namespace ::numtheory;
 
 using console::out;
 using console::Style;
 using console::styled;
-
-double timer_seconds() {
-    return static_cast<double>(platform::perf_counter()) / static_cast<double>(platform::perf_frequency());
-}
 
 namespace {
 
@@ -68,9 +66,9 @@ void prime_rank_pipeline() {
     out("\n  Sieving [%" PRIu64 ", %" PRIu64 "]...\n", lo, hi);
 
     int count = 0;
-    const double t0 = timer_seconds();
+    const double t0 = platform::perf_seconds();
     PrimeArray primes = sieve_range(lo, hi, count);
-    const double t1 = timer_seconds();
+    const double t1 = platform::perf_seconds();
     if (!primes) {
         styled(Style::bold_red, "  Sieve failed.\n");
         return;
@@ -112,4 +110,4 @@ void prime_rank_pipeline() {
         passes * 100.0 / count);
 }
 
-}  // namespace numtheory
+}  // namespace modules

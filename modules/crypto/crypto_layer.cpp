@@ -6,11 +6,13 @@
 
 #include "console/io.h"
 #include "console/style.h"
-#include "crypto/module_common.h"
-#include "crypto/modules.h"
+#include "modules/crypto/opening.h"
+#include "modules/modules.h"
 #include "lattice/lattice.h"
 
-namespace crypto {
+namespace modules {
+
+using namespace ::crypto;
 
 namespace {
 
@@ -113,4 +115,4 @@ void crypto_layer() {
     dump_to_file();
 }
 
-}  // namespace crypto
+}  // namespace modules

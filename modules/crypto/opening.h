@@ -6,7 +6,9 @@
 
 #include "crypto/csprng.h"
 
-namespace crypto::display {
+namespace modules::display {
+
+using crypto::phi_csprng;
 
 // Seeds g with the jitter word. On a failed system random source prints
 // the bold-red [ERR] line and returns false: the caller then draws no key.
@@ -20,4 +22,4 @@ void hex_short(const uint8_t* p);
 // "  " then the text in bold, then a newline.
 void heading(const char* text);
 
-}  // namespace crypto::display
+}  // namespace modules::display

@@ -1,8 +1,8 @@
-#include "crypto/module_common.h"
+#include "modules/crypto/opening.h"
 
 #include "console/style.h"
 
-namespace crypto::display {
+namespace modules::display {
 
 bool seed_generator(phi_csprng* g, uint64_t jitter) {
     if (phi_csprng_init(g, jitter) == 0) return true;
@@ -27,4 +27,4 @@ void heading(const char* text) {
     console::out("\n");
 }
 
-}  // namespace crypto::display
+}  // namespace modules::display

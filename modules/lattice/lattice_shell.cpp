@@ -1,4 +1,4 @@
-#include "lattice/lattice_shell.h"
+#include "modules/modules.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,10 +6,12 @@
 
 #include "console/io.h"
 #include "lattice/lattice.h"
-#include "lattice/stages.h"
+#include "modules/lattice/stages.h"
 #include "platform/platform.h"
 
-namespace lattice {
+namespace modules {
+
+using namespace ::lattice;
 
 using console::out;
 using console::Style;
@@ -189,4 +191,4 @@ void lattice_shell() {
     }
 }
 
-}  // namespace lattice
+}  // namespace modules

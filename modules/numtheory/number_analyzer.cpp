@@ -2,11 +2,14 @@
 #include <cmath>
 
 #include "console/io.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "numtheory/primes.h"
+#include "platform/platform.h"
 #include "numtheory/zeta.h"
 
-namespace numtheory {
+namespace modules {
+
+using namespace ::numtheory;
 
 using console::out;
 using console::Style;
@@ -78,9 +81,9 @@ void number_analyzer() {
     if (n > 1000000000u) {
         out("  psi-score: skipped (n > 1e9)\n");
     } else {
-        const double t0 = timer_seconds();
+        const double t0 = platform::perf_seconds();
         const double s = psi_score_cpu(static_cast<double>(n), 80);
-        const double t1 = timer_seconds();
+        const double t1 = platform::perf_seconds();
         out("  psi-score (B=80):    ");
         styled(Style::bold_yellow, "%.6f", s);
         out("  (%.1f ms)\n", (t1 - t0) * 1000.0);
@@ -104,4 +107,4 @@ void number_analyzer() {
     }
 }
 
-}  // namespace numtheory
+}  // namespace modules

@@ -1,8 +1,8 @@
-#include "lattice/stages.h"
+#include "modules/lattice/stages.h"
 
 #include "platform/platform.h"
 
-namespace lattice {
+namespace modules {
 
 std::string stage_command(const char* program, const std::string& args) {
     std::string cmd = platform::local_program(program);
@@ -10,4 +10,4 @@ std::string stage_command(const char* program, const std::string& args) {
     return cmd + " 2>&1";
 }
 
-}  // namespace lattice
+}  // namespace modules

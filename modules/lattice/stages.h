@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lattice {
+namespace modules {
 
 inline constexpr const char* kStage1 = "quillane.exe";
 inline constexpr const char* kStage2 = "morrowen.exe";
@@ -12,4 +12,4 @@ inline constexpr const char* kStage2 = "morrowen.exe";
 // `args` must already be quoted.
 std::string stage_command(const char* program, const std::string& args);
 
-}  // namespace lattice
+}  // namespace modules

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "tests/support/harness.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

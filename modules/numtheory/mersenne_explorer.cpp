@@ -4,10 +4,12 @@
 #include <string>
 
 #include "console/io.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "numtheory/primes.h"
 
-namespace numtheory {
+namespace modules {
+
+using namespace ::numtheory;
 
 using console::out;
 using console::Style;
@@ -84,4 +86,4 @@ void mersenne_explorer() {
     out("\n");
 }
 
-}  // namespace numtheory
+}  // namespace modules

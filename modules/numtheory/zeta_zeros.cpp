@@ -1,10 +1,12 @@
 #include <algorithm>
 
 #include "console/io.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "numtheory/zeta.h"
 
-namespace numtheory {
+namespace modules {
+
+using namespace ::numtheory;
 
 using console::out;
 using console::Style;
@@ -34,4 +36,4 @@ void zeta_zeros() {
     out("  psi_score_cpu(x, B) uses zeros k=0..B-1.  B=80 fast, B=500 accurate.\n");
 }
 
-}  // namespace numtheory
+}  // namespace modules

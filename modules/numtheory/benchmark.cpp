@@ -1,11 +1,14 @@
 #include <cinttypes>
 
 #include "console/io.h"
-#include "numtheory/modules.h"
+#include "modules/modules.h"
 #include "numtheory/primes.h"
+#include "platform/platform.h"
 #include "numtheory/zeta.h"
 
-namespace numtheory {
+namespace modules {
+
+using namespace ::numtheory;
 
 using console::out;
 using console::Style;
@@ -39,9 +42,9 @@ void report(const char* label, double seconds, long calls) {
 // Times `body` (which makes `calls` calls) and prints its line.
 template <class F>
 void measure(const char* label, long calls, F body) {
-    const double t0 = timer_seconds();
+    const double t0 = platform::perf_seconds();
     body();
-    const double t1 = timer_seconds();
+    const double t1 = platform::perf_seconds();
     report(label, t1 - t0, calls);
 }
 
@@ -95,9 +98,9 @@ void benchmark() {
     });
 
     int count = 0;
-    const double t0 = timer_seconds();
+    const double t0 = platform::perf_seconds();
     sieve_range(10000000, 10100000, count).reset();
-    const double t1 = timer_seconds();
+    const double t1 = platform::perf_seconds();
     out("  %-42s", "11. sieve_range([1e7, 1e7+100K])");
     styled(Style::bold_yellow, "%8.3f ms", (t1 - t0) * 1000.0);
     out("  (%d primes)\n", count);
@@ -119,4 +122,4 @@ void benchmark() {
     out("\n");
 }
 
-}  // namespace numtheory
+}  // namespace modules
