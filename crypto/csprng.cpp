@@ -5,13 +5,9 @@
 
 #include "crypto/ct.h"
 #include "crypto/sha256.h"
-#include "lattice/lattice.h"
 #include "platform/platform.h"
 
 namespace crypto {
-
-// The IKM is the slot array's memory image, each slot little-endian.
-static_assert(std::endian::native == std::endian::little);
 
 uint64_t jitter_fold(const uint64_t t[64]) {
     uint64_t s = 0;
@@ -29,7 +25,7 @@ uint64_t cx_jitter_harvest() {
     return jitter_fold(t);
 }
 
-int32_t phi_csprng_init(phi_csprng* g, uint64_t jitter) {
+int32_t phi_csprng_init(phi_csprng* g, uint64_t jitter, std::span<const uint8_t> lattice_image) {
     std::memset(g, 0, sizeof *g);
     g->pos = 32;
     uint8_t r[32];
@@ -43,10 +39,7 @@ int32_t phi_csprng_init(phi_csprng* g, uint64_t jitter) {
     for (int i = 0; i < 8; ++i) salt[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
     std::memcpy(salt + 8, r + 8, 24);
 
-    int n = lattice::g_lattice.n;
-    if (n < 0) n = 0;
-    if (n > lattice::kMaxSlots) n = lattice::kMaxSlots;
-    hkdf_extract(salt, lattice::g_lattice.slots.data(), 8 * static_cast<size_t>(n), g->prk);
+    hkdf_extract(salt, lattice_image.data(), lattice_image.size(), g->prk);
     g->keyed = true;
     wipe(r, sizeof r);
     wipe(salt, sizeof salt);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace crypto {
 
@@ -25,10 +26,11 @@ struct phi_csprng {
 inline constexpr char kCsprngInfo[] = "phi-native-csprng-v1";
 inline constexpr int kCsprngMaxBlocks = 255;
 
-// Keys the instance from the lattice as it is now, the jitter word and 32
-// bytes of the system random source. Returns 0, or -1 when the system source
-// failed: then the instance stays unkeyed and no key may be drawn from it.
-int32_t phi_csprng_init(phi_csprng* g, uint64_t jitter);
+// Keys the instance from the lattice's memory image as it is now (8 bytes a
+// live slot, little-endian), the jitter word and 32 bytes of the system
+// random source. Returns 0, or -1 when the system source failed: then the
+// instance stays unkeyed and no key may be drawn from it.
+[[nodiscard]] int32_t phi_csprng_init(phi_csprng* g, uint64_t jitter, std::span<const uint8_t> lattice_image);
 
 // The next `count` bytes of the stream. Returns 0, or -1 when the instance
 // is unkeyed or the stream would pass its 255th block; the bytes that could

@@ -8,8 +8,6 @@
 
 namespace lattice {
 
-Lattice g_lattice;
-
 namespace {
 
 MathPath detect() { return platform::cpu_has_avx2_fma() ? MathPath::avx2_fma : MathPath::portable; }
@@ -55,49 +53,57 @@ MathPath lattice_use_math_path(MathPath p) {
     return g_path;
 }
 
-void lattice_fill(int n) {
+void lattice_fill(Lattice& L, int n) {
     n = clamp_count(n);
     if (g_path == MathPath::avx2_fma)
-        kernels::fill_avx2(g_lattice.slots.data(), n);
+        kernels::fill_avx2(L.slots.data(), n);
     else
-        kernels::fill_portable(g_lattice.slots.data(), n);
+        kernels::fill_portable(L.slots.data(), n);
 }
 
-void lattice_advance(int n, int steps) {
+void lattice_advance(Lattice& L, int n, int steps) {
     n = clamp_count(n);
     if (n == 0 || steps <= 0) return;
     if (g_path == MathPath::avx2_fma)
-        kernels::advance_avx2(g_lattice.slots.data(), n, steps);
+        kernels::advance_avx2(L.slots.data(), n, steps);
     else
-        kernels::advance_portable(g_lattice.slots.data(), n, steps);
+        kernels::advance_portable(L.slots.data(), n, steps);
 }
 
-void lattice_seed_standard() {
-    g_lattice.n = kMaxSlots;
-    lattice_fill(kMaxSlots);
-    lattice_advance(kMaxSlots, 50);
-    g_lattice.seeded = 1;
-    g_lattice.seed_steps = 50;
+void lattice_seed_standard(Lattice& L) {
+    L.n = kMaxSlots;
+    lattice_fill(L, kMaxSlots);
+    lattice_advance(L, kMaxSlots, 50);
+    L.seeded = 1;
+    L.seed_steps = 50;
 }
 
-uint64_t lattice_seed_fold() {
+uint64_t lattice_seed_fold(LatticeView L) {
     uint64_t h = 0xC0FFEE00DEAD1234u;
-    const int n = std::min(g_lattice.n, 64);
+    const int n = std::min(L.n, 64);
     for (int i = 0; i < n; ++i) {
         h ^= (static_cast<uint64_t>(i) + 1) * 0x5851F42D4C957F2Du;
-        h ^= std::bit_cast<uint64_t>(g_lattice.slots[i]);
+        h ^= std::bit_cast<uint64_t>(L.slots[i]);
         h = std::rotl(h, 31);
         h *= 0x9E3779B97F4A7C15u;
     }
     return h;
 }
 
-double lattice_slot_or(int i, double fallback) {
-    return i >= 0 && i < g_lattice.n ? g_lattice.slots[i] : fallback;
+double lattice_slot_or(LatticeView L, int i, double fallback) {
+    return i >= 0 && i < L.n ? L.slots[i] : fallback;
 }
 
-uint8_t lattice_image_byte(size_t k) {
-    return static_cast<uint8_t>(std::bit_cast<uint64_t>(g_lattice.slots[k / 8 % kMaxSlots]) >> (8 * (k % 8)));
+// The memory image is the slot array itself: binary64 little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+uint8_t lattice_image_byte(LatticeView L, size_t k) {
+    return static_cast<uint8_t>(std::bit_cast<uint64_t>(L.slots[k / 8 % kMaxSlots]) >> (8 * (k % 8)));
+}
+
+std::span<const uint8_t> lattice_image(LatticeView L) {
+    const size_t n = static_cast<size_t>(clamp_count(L.n));
+    return {reinterpret_cast<const uint8_t*>(L.slots.data()), 8 * n};
 }
 
 }  // namespace lattice

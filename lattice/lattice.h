@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace lattice {
 
@@ -20,7 +21,16 @@ struct Lattice {
     int32_t seed_steps = 0;                     // resonance steps of the last seeding
 };
 
-extern Lattice g_lattice;
+// What a derivation may read of a lattice: the count, every slot (the whole
+// array, live or not), the seeded flag and the step count. Derivations and
+// generators take this instead of reaching for the process-wide instance.
+struct LatticeView {
+    int32_t n;
+    std::span<const double, kMaxSlots> slots;
+    uint8_t seeded;
+    int32_t seed_steps;
+    LatticeView(const Lattice& L) : n(L.n), slots(L.slots), seeded(L.seeded), seed_steps(L.seed_steps) {}
+};
 
 // frac(i x phi), with the floor of the rounded product subtracted from the
 // exact product: fma(phi, i, -floor(phi * i)).
@@ -28,14 +38,16 @@ double phi_frac(int32_t i);
 // One resonance step: y = x + 1, fma(phi, y, -floor(phi * y)).
 double resonance_step(double x);
 
-void lattice_fill(int n);                // slots 0 .. n-1 become phi_frac(i)
-void lattice_advance(int n, int steps);  // `steps` resonance passes over slots 0 .. n-1
-void lattice_seed_standard();            // N = 4096, fill, 50 steps, seeded
-uint64_t lattice_seed_fold();            // 64-bit seed from slots 0 .. min(N, 64)-1
-double lattice_slot_or(int i, double fallback);
+void lattice_fill(Lattice& L, int n);                // slots 0 .. n-1 become phi_frac(i)
+void lattice_advance(Lattice& L, int n, int steps);  // `steps` resonance passes over slots 0 .. n-1
+void lattice_seed_standard(Lattice& L);              // N = 4096, fill, 50 steps, seeded
+uint64_t lattice_seed_fold(LatticeView L);           // 64-bit seed from slots 0 .. min(N, 64)-1
+double lattice_slot_or(LatticeView L, int i, double fallback);
 // Byte k (0 .. 32767) of the slot array's memory image: slot k / 8 as a
 // little-endian binary64, byte k % 8 (least significant first).
-uint8_t lattice_image_byte(size_t k);
+uint8_t lattice_image_byte(LatticeView L, size_t k);
+// The memory image of the live slots: 8 x N bytes, each slot little-endian.
+std::span<const uint8_t> lattice_image(LatticeView L);
 
 // Fill and step run on AVX2+FMA when the processor has them, else on the
 // portable path; both give the same bits. Tests may force either.

@@ -10,6 +10,7 @@
 #include "crypto/csprng.h"
 #include "modules/crypto/opening.h"
 #include "lattice/lattice.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -40,8 +41,8 @@ using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
 // Byte k of the memory image of the live slots (little-endian doubles),
 // repeated when fewer than 256 slots are live; zeros for an empty lattice.
 uint8_t corpus0_byte(size_t k) {
-    const int n = lattice::g_lattice.n;
-    return n > 0 ? lattice::lattice_image_byte(k % (8 * static_cast<size_t>(n))) : 0;
+    const int n = g_lattice.n;
+    return n > 0 ? lattice::lattice_image_byte(g_lattice, k % (8 * static_cast<size_t>(n))) : 0;
 }
 
 bool round_trip(const uint8_t* corpus, const uint8_t* frame, size_t frame_size, uint8_t* decoded) {

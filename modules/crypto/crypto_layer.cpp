@@ -9,6 +9,7 @@
 #include "modules/crypto/opening.h"
 #include "modules/modules.h"
 #include "lattice/lattice.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -76,7 +77,7 @@ void dump_to_file() {
 
 void crypto_layer() {
     console::box_banner("|  [E] Crypto Layer  --  SHA-256 / HMAC / HKDF / PhiCSPRNG   |");
-    const int n = lattice::g_lattice.n;
+    const int n = g_lattice.n;
     phi_csprng g;
     const uint64_t jitter = cx_jitter_harvest();
     out("  Jitter seed     : 0x%016llx  (63 RDTSC inter-sample deltas XOR-folded)\n",

@@ -12,6 +12,7 @@
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -169,7 +170,7 @@ void full_crypto_stack() {
     const uint64_t jitter = cx_jitter_harvest();
     if (!display::seed_generator(&g, jitter)) return;
     out("  Lattice CSPRNG seeded  (jitter=0x%016llx, IKM=lattice[%d])\n\n", static_cast<unsigned long long>(jitter),
-        lattice::g_lattice.n);
+        g_lattice.n);
     aes_gcm_demo(&g);
     x25519_demo(&g);
     noise_demo(&g);

@@ -1,11 +1,12 @@
 #include "modules/crypto/opening.h"
 
 #include "console/style.h"
+#include "modules/state.h"
 
 namespace modules::display {
 
 bool seed_generator(phi_csprng* g, uint64_t jitter) {
-    if (phi_csprng_init(g, jitter) == 0) return true;
+    if (crypto::phi_csprng_init(g, jitter, lattice::lattice_image(g_lattice)) == 0) return true;
     console::out("  ");
     console::styled(console::Style::bold_red, "[ERR] System random source failed — no key drawn");
     console::out("\n\n");

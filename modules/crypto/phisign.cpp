@@ -11,6 +11,7 @@
 #include "modules/crypto/opening.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -114,9 +115,9 @@ void phisign_module() {
     phi_csprng_read(&rng, hint_bytes, 2);
     phi_csprng_wipe(&rng);
     const float hint = static_cast<float>(hint_bytes[0] + 256 * hint_bytes[1]) / 65535.0f;
-    const size_t n = 8 * static_cast<size_t>(std::min(lattice::g_lattice.n, 128));
+    const size_t n = 8 * static_cast<size_t>(std::min(g_lattice.n, 128));
     uint8_t section[8 * 128];
-    for (size_t k = 0; k < n; ++k) section[k] = lattice::lattice_image_byte(k);
+    for (size_t k = 0; k < n; ++k) section[k] = lattice::lattice_image_byte(g_lattice, k);
     const uint8_t strategy = n > 0 ? codec::ww_classify(section, n, hint).strategy : 3;
     const size_t cap = 4 * n + 64;
     std::unique_ptr<uint8_t[], FreeDeleter> frame(static_cast<uint8_t*>(std::malloc(cap)));

@@ -7,6 +7,7 @@
 #include "lattice/lattice.h"
 #include "modules/lattice/stages.h"
 #include "platform/platform.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -100,14 +101,14 @@ void alpine_install() {
     out("  ");
     if (status == 0) {
         styled(Style::bold_green, "[OK] Alpine install complete -- lattice live, resonance verdict above.\n");
-        lattice_seed_standard();
+        lattice_seed_standard(g_lattice);
         out("  ");
         styled(Style::bold_green, "[OK] In-memory lattice seeded: %d slots, 50 resonance steps.\n", kMaxSlots);
         return;
     }
     styled(Style::bold_red, "[FAILED] morrowen.exe exited %d.\n", status);
     if (!has1) return;
-    lattice_seed_standard();
+    lattice_seed_standard(g_lattice);
     out("  ");
     styled(Style::bold_yellow, "[warn] GPU stage failed; in-memory lattice seeded from quillane state only.\n");
 }

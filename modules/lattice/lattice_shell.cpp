@@ -8,6 +8,7 @@
 #include "lattice/lattice.h"
 #include "modules/lattice/stages.h"
 #include "platform/platform.h"
+#include "modules/state.h"
 
 namespace modules {
 
@@ -31,32 +32,30 @@ constexpr const char* kHelp[] = {
     "  exit           Leave the shell",
 };
 
-Lattice& L = g_lattice;
-
 void reset_all() {
-    L.n = kMaxSlots;
-    L.slots.fill(0.0);
-    L.seeded = 0;
-    L.seed_steps = 0;
+    g_lattice.n = kMaxSlots;
+    g_lattice.slots.fill(0.0);
+    g_lattice.seeded = 0;
+    g_lattice.seed_steps = 0;
 }
 
 void cmd_status() {
-    if (L.seeded)
-        styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", L.n, L.seed_steps);
+    if (g_lattice.seeded)
+        styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", g_lattice.n, g_lattice.seed_steps);
     else
         styled(Style::bold_yellow, "  [Not installed] Lattice is blank or manually reset.\n");
 }
 
 void cmd_stats() {
-    double mn = L.slots[0], mx = L.slots[0], sum = 0.0;
-    for (int i = 0; i < L.n; ++i) {
-        const double v = L.slots[i];
+    double mn = g_lattice.slots[0], mx = g_lattice.slots[0], sum = 0.0;
+    for (int i = 0; i < g_lattice.n; ++i) {
+        const double v = g_lattice.slots[i];
         mn = v < mn ? v : mn;
         mx = v > mx ? v : mx;
         sum = sum + v;
     }
-    const double mean = sum / L.n;
-    out("  Lattice size: %d\n", L.n);
+    const double mean = sum / g_lattice.n;
+    out("  Lattice size: %d\n", g_lattice.n);
     // An empty lattice has no mean: printed as nan, whatever sign the NaN has.
     if (std::isnan(mean))
         out("  Min: %.6f  Max: %.6f  Mean: nan\n", mn, mx);
@@ -69,12 +68,12 @@ void cmd_reset(const char* arg) {
         reset_all();
     } else {
         const int32_t v = console::to_i32(arg);
-        L.n = v < 0 ? 0 : v > kMaxSlots ? kMaxSlots : v;
-        for (int i = 0; i < L.n; ++i) L.slots[i] = 0.0;
-        L.seeded = 0;
-        L.seed_steps = 0;
+        g_lattice.n = v < 0 ? 0 : v > kMaxSlots ? kMaxSlots : v;
+        for (int i = 0; i < g_lattice.n; ++i) g_lattice.slots[i] = 0.0;
+        g_lattice.seeded = 0;
+        g_lattice.seed_steps = 0;
     }
-    out("  [OK] Lattice reset to zero, N=%d.\n", L.n);
+    out("  [OK] Lattice reset to zero, N=%d.\n", g_lattice.n);
 }
 
 void cmd_query(const char* arg) {
@@ -83,19 +82,19 @@ void cmd_query(const char* arg) {
         return;
     }
     const int32_t i = console::to_i32(arg);
-    if (i >= 0 && i < L.n)
-        out("  lattice[%d] = %.8f\n", i, L.slots[i]);
+    if (i >= 0 && i < g_lattice.n)
+        out("  lattice[%d] = %.8f\n", i, g_lattice.slots[i]);
     else
-        out("  [error] Index out of range (0-%d)\n", L.n - 1);
+        out("  [error] Index out of range (0-%d)\n", g_lattice.n - 1);
 }
 
 void cmd_seed(int32_t steps) {
-    L.n = (L.n >= 1 && L.n <= kMaxSlots - 1) ? L.n : kMaxSlots;
-    lattice_fill(L.n);
-    lattice_advance(L.n, steps);
-    L.seeded = 1;
-    L.seed_steps = steps;
-    styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", L.n, steps);
+    g_lattice.n = (g_lattice.n >= 1 && g_lattice.n <= kMaxSlots - 1) ? g_lattice.n : kMaxSlots;
+    lattice_fill(g_lattice, g_lattice.n);
+    lattice_advance(g_lattice, g_lattice.n, steps);
+    g_lattice.seeded = 1;
+    g_lattice.seed_steps = steps;
+    styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", g_lattice.n, steps);
 }
 
 void stage_status(const char* label, bool present, Style missing_style, const char* missing) {
@@ -126,7 +125,7 @@ void cmd_install() {
     } else {
         styled(Style::bold_yellow, "  [skip] morrowen.exe not found -- seeding from quillane only.\n");
     }
-    lattice_seed_standard();
+    lattice_seed_standard(g_lattice);
     styled(Style::bold_green, "  [OK] In-memory lattice seeded: %d slots, 50 resonance steps.\n", kMaxSlots);
 }
 
@@ -140,11 +139,11 @@ int32_t at_least_one(const char* arg, int32_t dflt) {
 
 void lattice_shell() {
     console::box_banner("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |");
-    if (L.seeded) {
-        styled(Style::bold_green, "  [Alpine] Lattice live: %d slots, seeded with %d resonance steps.\n", L.n,
-               L.seed_steps);
+    if (g_lattice.seeded) {
+        styled(Style::bold_green, "  [Alpine] Lattice live: %d slots, seeded with %d resonance steps.\n", g_lattice.n,
+               g_lattice.seed_steps);
     } else {
-        if (L.n == 0) reset_all();
+        if (g_lattice.n == 0) reset_all();
         styled(Style::bold_yellow,
                "  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
                "'seed [steps]'.\n");
@@ -172,7 +171,7 @@ void lattice_shell() {
             cmd_stats();
         } else if (!std::strcmp(cmd, "step")) {
             const int32_t n = at_least_one(arg, 1);
-            lattice_advance(L.n, n);
+            lattice_advance(g_lattice, g_lattice.n, n);
             out("  [OK] Lattice advanced %d step(s).\n", n);
         } else if (!std::strcmp(cmd, "reset")) {
             cmd_reset(arg);

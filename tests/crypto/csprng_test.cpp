@@ -34,9 +34,8 @@ bool fake_random(uint8_t* buf, size_t n) {
 
 class Csprng : public ::testing::Test {
 protected:
-    lattice::Lattice saved_;
     void SetUp() override {
-        saved_ = lattice::g_lattice;
+        L = lattice::Lattice{};
         g_system_bytes.assign(32, 0);
         g_system_ok = true;
         platform::set_os_random_hook(fake_random);
@@ -44,11 +43,11 @@ protected:
     void TearDown() override {
         platform::set_os_random_hook(nullptr);
         platform::set_tsc_hook(nullptr);
-        lattice::g_lattice = saved_;
     }
+    static inline lattice::Lattice L{};
     static Bytes stream(uint64_t jitter, size_t n) {
         phi_csprng g;
-        EXPECT_EQ(phi_csprng_init(&g, jitter), 0);
+        EXPECT_EQ(phi_csprng_init(&g, jitter, lattice::lattice_image(L)), 0);
         Bytes out(n);
         EXPECT_EQ(phi_csprng_read(&g, out.data(), n), 0);
         return out;
@@ -75,24 +74,24 @@ TEST_F(Csprng, JitterFoldOfKnownReadings) {
 // Salt: jitter XOR the first eight system bytes (little-endian), stored
 // big-endian, then system bytes 8..31; PRK = HMAC(salt, slot image).
 TEST_F(Csprng, PrkIsExtractOverTheLatticeUnderTheMixedSalt) {
-    lattice::lattice_seed_standard();
+    lattice::lattice_seed_standard(L);
     for (int i = 0; i < 32; ++i) g_system_bytes[i] = static_cast<uint8_t>(i == 0 ? 0xff : i);
     phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 0x0102030405060708), 0);
+    ASSERT_EQ(phi_csprng_init(&g, 0x0102030405060708, lattice::lattice_image(L)), 0);
     uint8_t salt[32] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08 ^ 0xff};
     for (int i = 1; i < 8; ++i) salt[7 - i] ^= static_cast<uint8_t>(i);
     for (int i = 8; i < 32; ++i) salt[i] = static_cast<uint8_t>(i);
     uint8_t want[32];
-    hkdf_extract(salt, lattice::g_lattice.slots.data(), 8 * 4096, want);
+    hkdf_extract(salt, L.slots.data(), 8 * 4096, want);
     EXPECT_EQ(hex(g.prk, 32), hex(want, 32));
     EXPECT_EQ(g.pos, 32);
     EXPECT_EQ(g.counter, 0);
 }
 
 TEST_F(Csprng, SaltByteOrderWithZeroSystemBytes) {
-    lattice::g_lattice.n = 0;
+    L.n = 0;
     phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 0x0102030405060708), 0);
+    ASSERT_EQ(phi_csprng_init(&g, 0x0102030405060708, lattice::lattice_image(L)), 0);
     const uint8_t salt[32] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t want[32];
     hmac_sha256(salt, "", 0, want);  // N = 0: the IKM is empty
@@ -100,9 +99,9 @@ TEST_F(Csprng, SaltByteOrderWithZeroSystemBytes) {
 }
 
 TEST_F(Csprng, StreamIsHkdfExpandUnderItsInfoString) {
-    lattice::lattice_seed_standard();
+    lattice::lattice_seed_standard(L);
     phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 42), 0);
+    ASSERT_EQ(phi_csprng_init(&g, 42, lattice::lattice_image(L)), 0);
     const std::string info = "phi-native-csprng-v1";
     uint8_t t1[32], t2[32];
     const std::string in1 = info + '\x01';
@@ -117,10 +116,10 @@ TEST_F(Csprng, StreamIsHkdfExpandUnderItsInfoString) {
 }
 
 TEST_F(Csprng, ReadsContinueOneStream) {
-    lattice::lattice_seed_standard();
+    lattice::lattice_seed_standard(L);
     const Bytes whole = stream(7, 44);
     phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 7), 0);
+    ASSERT_EQ(phi_csprng_init(&g, 7, lattice::lattice_image(L)), 0);
     Bytes parts(44);
     phi_csprng_read(&g, parts.data(), 32);
     phi_csprng_read(&g, parts.data() + 32, 12);
@@ -128,16 +127,16 @@ TEST_F(Csprng, ReadsContinueOneStream) {
 }
 
 TEST_F(Csprng, EveryInputChangesTheStream) {
-    lattice::lattice_seed_standard();
+    lattice::lattice_seed_standard(L);
     const Bytes base = stream(7, 32);
     EXPECT_EQ(stream(7, 32), base) << "fixed inputs reproduce the stream";
     EXPECT_NE(stream(8, 32), base) << "jitter";
     g_system_bytes[31] = 1;
     EXPECT_NE(stream(7, 32), base) << "system bytes";
     g_system_bytes[31] = 0;
-    lattice::g_lattice.slots[4095] = 0.5;
+    L.slots[4095] = 0.5;
     EXPECT_NE(stream(7, 32), base) << "last slot";
-    lattice::g_lattice.n = 4095;
+    L.n = 4095;
     EXPECT_EQ(stream(7, 32), stream(7, 32));
     EXPECT_NE(stream(7, 32), base) << "slot count";
 }
@@ -146,7 +145,7 @@ TEST_F(Csprng, EveryInputChangesTheStream) {
 TEST_F(Csprng, FailedSystemSourceLeavesTheInstanceUnkeyed) {
     g_system_ok = false;
     phi_csprng g;
-    EXPECT_EQ(phi_csprng_init(&g, 0x1234), -1);
+    EXPECT_EQ(phi_csprng_init(&g, 0x1234, lattice::lattice_image(L)), -1);
     uint8_t out[32];
     std::memset(out, 0xaa, sizeof out);
     EXPECT_EQ(phi_csprng_read(&g, out, sizeof out), -1);
@@ -155,7 +154,7 @@ TEST_F(Csprng, FailedSystemSourceLeavesTheInstanceUnkeyed) {
 
 TEST_F(Csprng, StopsAfter255Blocks) {
     phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 1), 0);
+    ASSERT_EQ(phi_csprng_init(&g, 1, lattice::lattice_image(L)), 0);
     Bytes out(8160);
     EXPECT_EQ(phi_csprng_read(&g, out.data(), out.size()), 0);
     uint8_t more = 0xaa;

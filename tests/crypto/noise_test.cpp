@@ -204,7 +204,7 @@ bool zero_random(uint8_t*, size_t) { return true; }
 int32_t run(Seen& seen) {
     platform::set_os_random_hook(zero_random);
     phi_csprng g;
-    EXPECT_EQ(phi_csprng_init(&g, 0x5eed), 0);
+    EXPECT_EQ(phi_csprng_init(&g, 0x5eed, {}), 0);
     noise_xx_display d = kRecorder;
     d.ctx = &seen;
     const int32_t rc = noise_xx_run(&g, &d);
@@ -224,7 +224,7 @@ TEST(Noise, InProcessRun) {
     // the same four private keys (ie, is, re, rs in drawing order).
     platform::set_os_random_hook(zero_random);
     phi_csprng g;
-    phi_csprng_init(&g, 0x5eed);
+    ASSERT_EQ(phi_csprng_init(&g, 0x5eed, {}), 0);
     Bytes priv(128);
     phi_csprng_read(&g, priv.data(), priv.size());
     platform::set_os_random_hook(nullptr);

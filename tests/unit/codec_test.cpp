@@ -222,12 +222,10 @@ TEST(Decompress, RejectsMalformedFrames) {
 // right after the phi-Weyl fill: about 7.10 bits, smoothness 0.20,
 // repetition 0.01; Balanced Path below a hint of about 0.81, raw above.
 TEST(Classifier, SealSectionOfAFreshFill) {
-    const lattice::Lattice saved = lattice::g_lattice;
-    lattice::g_lattice = lattice::Lattice{};
-    lattice::lattice_fill(lattice::kMaxSlots);
-    Bytes section(1024);
-    for (size_t k = 0; k < section.size(); ++k) section[k] = lattice::lattice_image_byte(k);
-    lattice::g_lattice = saved;
+    lattice::Lattice L{};
+    lattice::lattice_fill(L, lattice::kMaxSlots);
+    const auto image = lattice::lattice_image(L);
+    const Bytes section(image.begin(), image.begin() + 1024);
 
     const ww_stats low = ww_classify(section.data(), section.size(), 0.80f);
     EXPECT_NEAR(low.h, 7.10f, 0.005f);
@@ -241,13 +239,18 @@ TEST(Classifier, SealSectionOfAFreshFill) {
 }
 
 TEST(LatticeImage, LittleEndianBytesOfTheSlots) {
-    const lattice::Lattice saved = lattice::g_lattice;
-    lattice::g_lattice.slots[0] = 1.0;   // 0x3FF0000000000000
-    lattice::g_lattice.slots[1] = -2.5;  // 0xC004000000000000
-    EXPECT_EQ(lattice::lattice_image_byte(0), 0x00);
-    EXPECT_EQ(lattice::lattice_image_byte(6), 0xF0);
-    EXPECT_EQ(lattice::lattice_image_byte(7), 0x3F);
-    EXPECT_EQ(lattice::lattice_image_byte(14), 0x04);
-    EXPECT_EQ(lattice::lattice_image_byte(15), 0xC0);
-    lattice::g_lattice = saved;
+    lattice::Lattice L{};
+    L.slots[0] = 1.0;   // 0x3FF0000000000000
+    L.slots[1] = -2.5;  // 0xC004000000000000
+    EXPECT_EQ(lattice::lattice_image_byte(L, 0), 0x00);
+    EXPECT_EQ(lattice::lattice_image_byte(L, 6), 0xF0);
+    EXPECT_EQ(lattice::lattice_image_byte(L, 7), 0x3F);
+    EXPECT_EQ(lattice::lattice_image_byte(L, 14), 0x04);
+    EXPECT_EQ(lattice::lattice_image_byte(L, 15), 0xC0);
+    EXPECT_EQ(lattice::lattice_image(L).size(), 8u * 4096);
+    EXPECT_EQ(lattice::lattice_image(L)[15], 0xC0);
+    L.n = 1;
+    EXPECT_EQ(lattice::lattice_image(L).size(), 8u);
+    L.n = 0;
+    EXPECT_TRUE(lattice::lattice_image(L).empty());
 }

@@ -17,12 +17,10 @@ uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 // Each test starts from the start-up lattice.
 class LatticeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_lattice = Lattice{};
-        saved_ = lattice_math_path();
-    }
+    void SetUp() override { saved_ = lattice_math_path(); }
     void TearDown() override { lattice_use_math_path(saved_); }
     MathPath saved_{};
+    Lattice L{};
 };
 
 }  // namespace
@@ -32,25 +30,25 @@ TEST_F(LatticeTest, PhiHasItsBitPattern) {
 }
 
 TEST_F(LatticeTest, FillAndFold) {
-    EXPECT_EQ(lattice_seed_fold(), 0xFC3ED6B03AB19179u);  // 4096 zero slots
-    lattice_fill(kMaxSlots);
-    EXPECT_EQ(g_lattice.slots[0], 0.0);
-    EXPECT_EQ(g_lattice.slots[1], 0.6180339887498949);
-    EXPECT_EQ(g_lattice.slots[2], 0.2360679774997898);
-    EXPECT_EQ(g_lattice.slots[3], 0.8541019662496847);
-    EXPECT_EQ(lattice_seed_fold(), 0xFD022986A91CFA6Cu);
-    EXPECT_EQ(g_lattice.seeded, 0);
+    EXPECT_EQ(lattice_seed_fold(L), 0xFC3ED6B03AB19179u);  // 4096 zero slots
+    lattice_fill(L, kMaxSlots);
+    EXPECT_EQ(L.slots[0], 0.0);
+    EXPECT_EQ(L.slots[1], 0.6180339887498949);
+    EXPECT_EQ(L.slots[2], 0.2360679774997898);
+    EXPECT_EQ(L.slots[3], 0.8541019662496847);
+    EXPECT_EQ(lattice_seed_fold(L), 0xFD022986A91CFA6Cu);
+    EXPECT_EQ(L.seeded, 0);
 }
 
 TEST_F(LatticeTest, StandardSeeding) {
-    lattice_seed_standard();
-    EXPECT_EQ(g_lattice.n, 4096);
-    EXPECT_EQ(g_lattice.seeded, 1);
-    EXPECT_EQ(g_lattice.seed_steps, 50);
-    EXPECT_EQ(g_lattice.slots[0], 0.618033988749895);
-    EXPECT_EQ(g_lattice.slots[2], 0.618041305403866);
-    EXPECT_EQ(g_lattice.slots[4095], 0.6242991340747382);
-    EXPECT_EQ(lattice_seed_fold(), 0xD5A7F1CF644721BDu);
+    lattice_seed_standard(L);
+    EXPECT_EQ(L.n, 4096);
+    EXPECT_EQ(L.seeded, 1);
+    EXPECT_EQ(L.seed_steps, 50);
+    EXPECT_EQ(L.slots[0], 0.618033988749895);
+    EXPECT_EQ(L.slots[2], 0.618041305403866);
+    EXPECT_EQ(L.slots[4095], 0.6242991340747382);
+    EXPECT_EQ(lattice_seed_fold(L), 0xD5A7F1CF644721BDu);
 }
 
 TEST_F(LatticeTest, ResonanceStepUsesTheExactProduct) {
@@ -67,46 +65,46 @@ TEST_F(LatticeTest, ResonanceStepUsesTheExactProduct) {
 }
 
 TEST_F(LatticeTest, FoldTakesAtMostTheFirst64Slots) {
-    g_lattice.n = 0;
-    EXPECT_EQ(lattice_seed_fold(), 0xC0FFEE00DEAD1234u);
-    lattice_fill(kMaxSlots);
-    g_lattice.n = 1;
-    const uint64_t one = lattice_seed_fold();
-    g_lattice.slots[1] = 7.0;  // not live: no effect
-    EXPECT_EQ(lattice_seed_fold(), one);
-    g_lattice.n = 64;
-    const uint64_t f64 = lattice_seed_fold();
-    g_lattice.n = 4096;
-    EXPECT_EQ(lattice_seed_fold(), f64);
-    g_lattice.slots[100] = 3.0;
-    EXPECT_EQ(lattice_seed_fold(), f64);
-    g_lattice.slots[63] = 3.0;
-    EXPECT_NE(lattice_seed_fold(), f64);
+    L.n = 0;
+    EXPECT_EQ(lattice_seed_fold(L), 0xC0FFEE00DEAD1234u);
+    lattice_fill(L, kMaxSlots);
+    L.n = 1;
+    const uint64_t one = lattice_seed_fold(L);
+    L.slots[1] = 7.0;  // not live: no effect
+    EXPECT_EQ(lattice_seed_fold(L), one);
+    L.n = 64;
+    const uint64_t f64 = lattice_seed_fold(L);
+    L.n = 4096;
+    EXPECT_EQ(lattice_seed_fold(L), f64);
+    L.slots[100] = 3.0;
+    EXPECT_EQ(lattice_seed_fold(L), f64);
+    L.slots[63] = 3.0;
+    EXPECT_NE(lattice_seed_fold(L), f64);
 }
 
 TEST_F(LatticeTest, SlotOrFallsBackOutsideTheLiveRange) {
-    lattice_seed_standard();
-    EXPECT_EQ(lattice_slot_or(4095, 0.5), 0.6242991340747382);
-    g_lattice.n = 4095;
-    EXPECT_EQ(lattice_slot_or(4095, 0.5), 0.5);
-    EXPECT_EQ(lattice_slot_or(-1, 0.25), 0.25);
-    g_lattice.n = 0;
-    EXPECT_EQ(lattice_slot_or(0, 0.0), 0.0);
+    lattice_seed_standard(L);
+    EXPECT_EQ(lattice_slot_or(L, 4095, 0.5), 0.6242991340747382);
+    L.n = 4095;
+    EXPECT_EQ(lattice_slot_or(L, 4095, 0.5), 0.5);
+    EXPECT_EQ(lattice_slot_or(L, -1, 0.25), 0.25);
+    L.n = 0;
+    EXPECT_EQ(lattice_slot_or(L, 0, 0.0), 0.0);
 }
 
 TEST_F(LatticeTest, FillAndAdvanceTouchOnlyTheirSlots) {
-    g_lattice.slots.fill(9.0);
-    lattice_fill(5);
-    EXPECT_EQ(g_lattice.slots[4], phi_frac(4));
-    EXPECT_EQ(g_lattice.slots[5], 9.0);
-    lattice_advance(3, 2);
-    EXPECT_EQ(g_lattice.slots[2], resonance_step(resonance_step(phi_frac(2))));
-    EXPECT_EQ(g_lattice.slots[3], phi_frac(3));
-    lattice_advance(0, 5);
-    lattice_advance(-3, 5);
-    lattice_advance(5, 0);
-    lattice_advance(5, -1);
-    EXPECT_EQ(g_lattice.slots[3], phi_frac(3));
+    L.slots.fill(9.0);
+    lattice_fill(L, 5);
+    EXPECT_EQ(L.slots[4], phi_frac(4));
+    EXPECT_EQ(L.slots[5], 9.0);
+    lattice_advance(L, 3, 2);
+    EXPECT_EQ(L.slots[2], resonance_step(resonance_step(phi_frac(2))));
+    EXPECT_EQ(L.slots[3], phi_frac(3));
+    lattice_advance(L, 0, 5);
+    lattice_advance(L, -3, 5);
+    lattice_advance(L, 5, 0);
+    lattice_advance(L, 5, -1);
+    EXPECT_EQ(L.slots[3], phi_frac(3));
 }
 
 // Both paths give the same bits: over the whole standard seeding, over counts
@@ -116,9 +114,7 @@ TEST_F(LatticeTest, VectorAndPortablePathsAgreeBitForBit) {
     auto run = [](MathPath p) {
         EXPECT_EQ(lattice_use_math_path(p), p);
         Lattice out{};
-        g_lattice = Lattice{};
-        lattice_seed_standard();
-        out = g_lattice;
+        lattice_seed_standard(out);
         return out;
     };
     const Lattice a = run(MathPath::portable), b = run(MathPath::avx2_fma);
@@ -144,10 +140,10 @@ TEST_F(LatticeTest, VectorAndPortablePathsAgreeBitForBit) {
 
 TEST_F(LatticeTest, PortablePathGivesTheQuotedValues) {
     lattice_use_math_path(MathPath::portable);
-    lattice_seed_standard();
-    EXPECT_EQ(lattice_seed_fold(), 0xD5A7F1CF644721BDu);
+    lattice_seed_standard(L);
+    EXPECT_EQ(lattice_seed_fold(L), 0xD5A7F1CF644721BDu);
     lattice_use_math_path(MathPath::avx2_fma);
-    g_lattice = Lattice{};
-    lattice_seed_standard();
-    EXPECT_EQ(lattice_seed_fold(), 0xD5A7F1CF644721BDu);
+    L = Lattice{};
+    lattice_seed_standard(L);
+    EXPECT_EQ(lattice_seed_fold(L), 0xD5A7F1CF644721BDu);
 }

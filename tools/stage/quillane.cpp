@@ -7,15 +7,16 @@
 
 int main() {
     using namespace lattice;
-    lattice_fill(kMaxSlots);
-    double mn = g_lattice.slots[0], mx = mn, sum = 0.0;
-    for (double v : g_lattice.slots) {
+    static Lattice L;
+    lattice_fill(L, kMaxSlots);
+    double mn = L.slots[0], mx = mn, sum = 0.0;
+    for (double v : L.slots) {
         mn = v < mn ? v : mn;
         mx = v > mx ? v : mx;
         sum += v;
     }
     std::printf("quillane: phi-Weyl fill of %d slots (CPU)\n", kMaxSlots);
     std::printf("  min %.6f  max %.6f  mean %.6f\n", mn, mx, sum / kMaxSlots);
-    std::printf("  seed fold 0x%016" PRIx64 "\n", lattice_seed_fold());
+    std::printf("  seed fold 0x%016" PRIx64 "\n", lattice_seed_fold(L));
     return 0;
 }

@@ -1,0 +1,7 @@
+#include "modules/state.h"
+
+namespace modules {
+
+lattice::Lattice g_lattice;
+
+}  // namespace modules
