@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "crypto/ct.h"
-#include "platform/platform.h"
+#include "hardware/cpu.h"
 
 namespace crypto {
 
@@ -183,10 +183,16 @@ struct GcmPath {
 constexpr GcmPath kPortable{AesPath::portable, gcm_ctr_portable, gcm_tag_portable};
 constexpr GcmPath kNi{AesPath::aes_ni, detail::gcm_ctr_ni, detail::gcm_tag_ni};
 
+constexpr uint32_t kNiNeeds = hardware::kAes | hardware::kPclmul | hardware::kSse41 | hardware::kSsse3;
+
+const GcmPath* path_of(AesPath p) {
+    return hardware::choose_path(p, AesPath::portable, kNiNeeds) == AesPath::aes_ni ? &kNi : &kPortable;
+}
+
 const GcmPath* g_path = nullptr;  // chosen on first use
 
 const GcmPath& path() {
-    if (!g_path) g_path = platform::cpu_has_aes_clmul() ? &kNi : &kPortable;
+    if (!g_path) g_path = path_of(AesPath::aes_ni);
     return *g_path;
 }
 
@@ -195,7 +201,7 @@ const GcmPath& path() {
 AesPath aes_gcm_path() { return path().id; }
 
 AesPath aes_gcm_use_path(AesPath p) {
-    g_path = (p == AesPath::aes_ni && platform::cpu_has_aes_clmul()) ? &kNi : &kPortable;
+    g_path = path_of(p);
     return g_path->id;
 }
 

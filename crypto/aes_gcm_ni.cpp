@@ -1,5 +1,5 @@
-// AES-256-GCM on AES-NI and PCLMULQDQ. Only called after
-// cpu_has_aes_clmul() said yes.
+// AES-256-GCM on AES-NI and PCLMULQDQ. Only called after the processor
+// was found to have them.
 //
 // CTR runs eight blocks at a time; GHASH folds eight blocks per reduction
 // with the powers H^1..H^8. Operands are byte-reflected, so one carry-less

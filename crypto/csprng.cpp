@@ -5,6 +5,7 @@
 
 #include "crypto/ct.h"
 #include "crypto/sha256.h"
+#include "hardware/cpu.h"
 #include "platform/platform.h"
 
 namespace crypto {
@@ -21,7 +22,7 @@ uint64_t jitter_fold(const uint64_t t[64]) {
 
 uint64_t cx_jitter_harvest() {
     uint64_t t[64];
-    platform::tsc_read_burst(t, 64);
+    hardware::tsc_read_burst(t, 64);
     return jitter_fold(t);
 }
 

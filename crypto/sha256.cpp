@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "crypto/ct.h"
-#include "platform/platform.h"
+#include "hardware/cpu.h"
 
 namespace crypto {
 
@@ -71,11 +71,17 @@ namespace {
 
 using BlocksFn = void (*)(uint32_t*, const uint8_t*, size_t);
 
+constexpr uint32_t kShaNiNeeds = hardware::kSha | hardware::kSse41 | hardware::kSsse3;
+
+BlocksFn blocks_of(ShaPath p) {
+    return hardware::choose_path(p, ShaPath::portable, kShaNiNeeds) == ShaPath::sha_ni ? detail::sha256_blocks_shani
+                                                                                        : detail::sha256_blocks_portable;
+}
+
 BlocksFn g_blocks = nullptr;  // chosen on first use
 
 BlocksFn blocks_fn() {
-    if (!g_blocks)
-        g_blocks = platform::cpu_has_sha_ni() ? detail::sha256_blocks_shani : detail::sha256_blocks_portable;
+    if (!g_blocks) g_blocks = blocks_of(ShaPath::sha_ni);
     return g_blocks;
 }
 
@@ -89,8 +95,7 @@ ShaPath sha256_path() {
 }
 
 ShaPath sha256_use_path(ShaPath p) {
-    g_blocks = (p == ShaPath::sha_ni && platform::cpu_has_sha_ni()) ? detail::sha256_blocks_shani
-                                                                     : detail::sha256_blocks_portable;
+    g_blocks = blocks_of(p);
     return sha256_path();
 }
 

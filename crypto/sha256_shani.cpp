@@ -1,5 +1,5 @@
 // SHA-256 compression on the SHA extensions (SHA256RNDS2, SHA256MSG1/2).
-// Only called after cpu_has_sha_ni() said yes.
+// Only called after the processor was found to have the SHA extensions.
 #include <immintrin.h>
 
 #include "crypto/sha256.h"

@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "lattice/lattice_kernels.h"
-#include "platform/platform.h"
+#include "hardware/cpu.h"
 
 namespace lattice {
 
 namespace {
 
-MathPath detect() { return platform::cpu_has_avx2_fma() ? MathPath::avx2_fma : MathPath::portable; }
-MathPath g_path = detect();
+constexpr uint32_t kVectorNeeds = hardware::kAvx2 | hardware::kFma;
+
+MathPath g_path = hardware::choose_path(MathPath::avx2_fma, MathPath::portable, kVectorNeeds);
 
 int clamp_count(int n) { return std::clamp(n, 0, kMaxSlots); }
 
@@ -49,7 +50,7 @@ void advance_portable(double* slots, int n, int steps) {
 MathPath lattice_math_path() { return g_path; }
 
 MathPath lattice_use_math_path(MathPath p) {
-    g_path = (p == MathPath::avx2_fma && detect() != MathPath::avx2_fma) ? MathPath::portable : p;
+    g_path = hardware::choose_path(p, MathPath::portable, kVectorNeeds);
     return g_path;
 }
 

@@ -70,12 +70,7 @@ inline double perf_seconds() {
 }
 void sleep_ms(unsigned ms);
 
-// ---- Processor -----------------------------------------------------------
-
-// AVX2 and FMA3 usable (the processor has them and the OS saves YMM state).
-bool cpu_has_avx2_fma();
-
-// ---- Randomness and the time-stamp counter -------------------------------
+// ---- Randomness ----------------------------------------------------------
 
 // Fills `buf` with `n` bytes from the operating system's cryptographic
 // random source (getrandom on Linux, BCryptGenRandom on Windows). The buffer
@@ -83,23 +78,8 @@ bool cpu_has_avx2_fma();
 // no usable bytes.
 bool os_random(uint8_t* buf, size_t n);
 
-// One reading of the processor's time-stamp counter (RDTSC).
-uint64_t tsc_read();
-
-// `count` readings taken back to back, each stored straight into `t`, with
-// nothing else between them.
-void tsc_read_burst(uint64_t* t, int count);
-
-// Test hooks: replace the random source or the time-stamp counter; nullptr
-// puts the real one back.
+// Test hook: replaces the random source; nullptr puts the real one back.
 using OsRandomFn = bool (*)(uint8_t* buf, size_t n);
-using TscFn = uint64_t (*)();
 void set_os_random_hook(OsRandomFn fn);
-void set_tsc_hook(TscFn fn);
-
-// AES-NI and PCLMULQDQ usable, with the SSE4.1 and SSSE3 they are used with.
-bool cpu_has_aes_clmul();
-// The SHA extensions usable, with SSE4.1 and SSSE3.
-bool cpu_has_sha_ni();
 
 }  // namespace platform

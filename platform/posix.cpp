@@ -8,9 +8,7 @@
 //   GetCurrentDirectoryA                 getcwd(3)
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
-//   CPUID                                the compiler's cpu feature probe
 //   BCryptGenRandom                      getrandom(2)
-//   RDTSC                                the compiler's __rdtsc
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -20,17 +18,10 @@
 #include <string>
 
 #include <sys/random.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 #include "platform/text.h"
 
@@ -185,18 +176,8 @@ void sleep_ms(unsigned ms) {
     }
 }
 
-bool cpu_has_avx2_fma() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
 namespace {
 OsRandomFn g_random_hook = nullptr;
-TscFn g_tsc_hook = nullptr;
 }  // namespace
 
 bool os_random(uint8_t* buf, size_t n) {
@@ -215,58 +196,6 @@ bool os_random(uint8_t* buf, size_t n) {
     return true;
 }
 
-uint64_t tsc_read() {
-    if (g_tsc_hook) return g_tsc_hook();
-#if defined(__x86_64__) || defined(__i386__)
-    return __rdtsc();
-#else
-    return perf_counter();
-#endif
-}
-
-void tsc_read_burst(uint64_t* t, int count) {
-    if (g_tsc_hook) {
-        for (int i = 0; i < count; ++i) t[i] = g_tsc_hook();
-        return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        t[i] = __rdtsc();
-        t[i + 1] = __rdtsc();
-        t[i + 2] = __rdtsc();
-        t[i + 3] = __rdtsc();
-    }
-    for (; i < count; ++i) t[i] = __rdtsc();
-#else
-    for (int i = 0; i < count; ++i) t[i] = perf_counter();
-#endif
-}
-
 void set_os_random_hook(OsRandomFn fn) { g_random_hook = fn; }
-void set_tsc_hook(TscFn fn) { g_tsc_hook = fn; }
-
-bool cpu_has_aes_clmul() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("pclmul") &&
-           __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
-}
-
-bool cpu_has_sha_ni() {
-#if defined(__x86_64__) || defined(__i386__)
-    // SHA extensions: CPUID leaf 7, EBX bit 29 (read directly: not every
-    // compiler's feature probe knows the name).
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    const bool sha = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
-    __builtin_cpu_init();
-    return sha && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
-}
 
 }  // namespace platform

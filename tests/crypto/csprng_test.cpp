@@ -8,6 +8,7 @@
 #include "crypto/csprng.h"
 #include "crypto/sha256.h"
 #include "lattice/lattice.h"
+#include "hardware/cpu.h"
 #include "platform/platform.h"
 #include "tests/support/vectors.h"
 
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         platform::set_os_random_hook(nullptr);
-        platform::set_tsc_hook(nullptr);
+        hardware::set_tsc_hook(nullptr);
     }
     static inline lattice::Lattice L{};
     static Bytes stream(uint64_t jitter, size_t n) {
@@ -66,7 +67,7 @@ TEST_F(Csprng, JitterFoldOfKnownReadings) {
     for (const auto& c : cases) {
         g_tick = c.start;
         g_tick_step = c.step;
-        platform::set_tsc_hook(fake_tsc);
+        hardware::set_tsc_hook(fake_tsc);
         EXPECT_EQ(cx_jitter_harvest(), c.want) << c.name;
     }
 }

@@ -6,7 +6,7 @@
 
 #include "lattice/lattice.h"
 #include "lattice/lattice_kernels.h"
-#include "platform/platform.h"
+#include "hardware/cpu.h"
 
 using namespace lattice;
 
@@ -110,7 +110,7 @@ TEST_F(LatticeTest, FillAndAdvanceTouchOnlyTheirSlots) {
 // Both paths give the same bits: over the whole standard seeding, over counts
 // that leave vector tails, and from slots that hold awkward values.
 TEST_F(LatticeTest, VectorAndPortablePathsAgreeBitForBit) {
-    if (!platform::cpu_has_avx2_fma()) GTEST_SKIP() << "no AVX2+FMA on this processor";
+    if (!hardware::cpu_has(hardware::kAvx2 | hardware::kFma)) GTEST_SKIP() << "no AVX2+FMA on this processor";
     auto run = [](MathPath p) {
         EXPECT_EQ(lattice_use_math_path(p), p);
         Lattice out{};
