@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "base/bytes.h"
+#include "base/memory.h"
+
 namespace codec {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Scratch = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Scratch = base::MallocArray<uint8_t>;
 
 Scratch scratch(size_t size) { return Scratch(static_cast<uint8_t*>(std::malloc(size))); }
 
@@ -114,7 +114,7 @@ size_t ww_compress(const uint8_t* src, size_t n, uint8_t* out, size_t cap, uint8
     if (cap < kFrameHeader || n == 0 || strategy > 4) return 0;
     out[0] = strategy;
     const uint32_t n32 = static_cast<uint32_t>(n);
-    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n32 >> (8 * i));
+    base::store_le32(out + 1, n32);
     if (n > (SIZE_MAX - 64) / 3) return 0;
     const size_t room = 3 * n + 64;
     Scratch a = scratch(room), b = scratch(room);
@@ -157,8 +157,7 @@ size_t ww_compress(const uint8_t* src, size_t n, uint8_t* out, size_t cap, uint8
 
 size_t ww_decompress(const uint8_t* frame, size_t size, uint8_t* out, size_t cap) {
     if (size < kFrameHeader) return 0;
-    const size_t l = static_cast<size_t>(frame[1]) | static_cast<size_t>(frame[2]) << 8 |
-                     static_cast<size_t>(frame[3]) << 16 | static_cast<size_t>(frame[4]) << 24;
+    const size_t l = base::load_le32(frame + 1);
     if (l > cap) return 0;
     const uint8_t strategy = frame[0];
     if (strategy > 4) return 0;

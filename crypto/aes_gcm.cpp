@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "crypto/ct.h"
 #include "hardware/cpu.h"
 
@@ -47,19 +48,12 @@ uint64_t sbox8(uint64_t x) {
            (kLow * 0x63);
 }
 
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
 uint32_t xtime32(uint32_t w) { return ((w & 0x7f7f7f7fu) << 1) ^ (((w >> 7) & 0x01010101u) * 0x1b); }
 uint32_t rotr32(uint32_t w, int n) { return (w >> n) | (w << (32 - n)); }
 
 void sub_shift(uint8_t s[16]) {
-    store64(s, sbox8(load64(s)));
-    store64(s + 8, sbox8(load64(s + 8)));
+    base::store_le64(s, sbox8(base::load_le64(s)));
+    base::store_le64(s + 8, sbox8(base::load_le64(s + 8)));
     uint8_t t[16];
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) t[4 * c + r] = s[4 * ((c + r) & 3) + r];
@@ -97,7 +91,7 @@ void encrypt_block(const aes256_key_schedule* ks, const uint8_t in[16], uint8_t 
 
 void counter_block(const uint8_t iv[12], uint32_t ctr, uint8_t block[16]) {
     std::memcpy(block, iv, 12);
-    for (int i = 0; i < 4; ++i) block[12 + i] = static_cast<uint8_t>(ctr >> (24 - 8 * i));
+    base::store_be32(block + 12, ctr);
 }
 
 void gcm_ctr_portable(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* in, size_t len,
@@ -120,12 +114,7 @@ struct Block128 {
 };
 
 Block128 load_block(const uint8_t* p) {
-    Block128 b{0, 0};
-    for (int i = 0; i < 8; ++i) {
-        b.hi = b.hi << 8 | p[i];
-        b.lo = b.lo << 8 | p[8 + i];
-    }
-    return b;
+    return {base::load_be64(p), base::load_be64(p + 8)};
 }
 
 // X * Y, SP 800-38D algorithm 1, with masks in place of its branches.
@@ -219,7 +208,7 @@ void aes256_expand_key(const uint8_t key[32], aes256_key_schedule* ks) {
             t[2] = t[3];
             t[3] = first;
         }
-        if (i % 4 == 0) store64(t, sbox8(load64(t)));  // SubWord
+        if (i % 4 == 0) base::store_le64(t, sbox8(base::load_le64(t)));  // SubWord
         if (i % 8 == 0) {
             t[0] ^= rcon;
             rcon = static_cast<uint8_t>(rcon << 1);

@@ -21,7 +21,7 @@ void aes256_gcm_encrypt(const aes256_key_schedule* ks, const uint8_t iv[12], con
 
 // 0 when the tag matches (plaintext written); -1 when it does not, and then
 // the plaintext output is all zero and nothing was decrypted.
-int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct, size_t len,
+[[nodiscard]] int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct, size_t len,
                            const uint8_t* aad, size_t aad_len, const uint8_t tag[16], uint8_t* pt);
 
 enum class AesPath { portable, aes_ni };

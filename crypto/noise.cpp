@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/ct.h"
 #include "crypto/sha256.h"
@@ -23,7 +24,7 @@ void hkdf2(const uint8_t ck[32], const uint8_t* ikm, size_t ikm_len, uint8_t o1[
 
 void nonce_bytes(uint64_t n, uint8_t iv[12]) {
     std::memset(iv, 0, 4);
-    for (int i = 0; i < 8; ++i) iv[4 + i] = static_cast<uint8_t>(n >> (56 - 8 * i));
+    base::store_be64(iv + 4, n);
 }
 
 }  // namespace

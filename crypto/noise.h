@@ -29,7 +29,7 @@ void noise_mix_key(noise_symmetric_state* ss, const uint8_t ikm[32]);
 size_t noise_encrypt_and_hash(noise_symmetric_state* ss, const uint8_t* pt, size_t len, uint8_t* out);
 // 0 with the plaintext (len or len - 16 bytes) in pt; -1 on a bad tag or a
 // short input, with the state unchanged.
-int32_t noise_decrypt_and_hash(noise_symmetric_state* ss, const uint8_t* in, size_t len, uint8_t* pt);
+[[nodiscard]] int32_t noise_decrypt_and_hash(noise_symmetric_state* ss, const uint8_t* in, size_t len, uint8_t* pt);
 // The two transport keys: (k1, k2) = HKDF(ck, empty).
 void noise_split(const noise_symmetric_state* ss, uint8_t k1[32], uint8_t k2[32]);
 
@@ -37,7 +37,7 @@ void noise_split(const noise_symmetric_state* ss, uint8_t k1[32], uint8_t k2[32]
 // the ciphertext followed by the 16-byte tag.
 void noise_cipher_encrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len, const uint8_t* pt,
                           size_t len, uint8_t* out);
-int32_t noise_cipher_decrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len, const uint8_t* in,
+[[nodiscard]] int32_t noise_cipher_decrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len, const uint8_t* in,
                              size_t len, uint8_t* pt);
 
 struct noise_keypair {
@@ -68,7 +68,7 @@ int32_t noise_write_message(noise_handshake_state* hs, const uint8_t* payload, s
                             size_t* msg_len);
 // Reads the next message; 0 with the payload, -1 when it is short, out of
 // turn or fails to decrypt.
-int32_t noise_read_message(noise_handshake_state* hs, const uint8_t* msg, size_t msg_len, uint8_t* payload,
+[[nodiscard]] int32_t noise_read_message(noise_handshake_state* hs, const uint8_t* msg, size_t msg_len, uint8_t* payload,
                            size_t* payload_len);
 
 // What the in-process run reports, in this order, to whoever shows it.

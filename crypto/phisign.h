@@ -25,7 +25,7 @@ void ge_double(ge_point* out, const ge_point* p);
 void ge_scalarmult(ge_point* out, const uint8_t scalar[32], const ge_point* p);
 void ge_encode(uint8_t out[32], const ge_point* p);
 // 0 on success, -1 when the bytes encode no curve point.
-int32_t ge_decode(ge_point* out, const uint8_t in[32]);
+[[nodiscard]] int32_t ge_decode(ge_point* out, const uint8_t in[32]);
 
 // in (64 bytes, little-endian) modulo the group order l.
 void sc_reduce(uint8_t out[32], const uint8_t in[64]);
@@ -43,6 +43,6 @@ void phisign_keygen(phisign_keypair* kp);
 // always 0.
 int32_t phisign_sign(uint8_t sig[64], const phisign_keypair* kp, const void* msg, size_t len);
 // 0 for a valid signature, -1 otherwise.
-int32_t phisign_verify(const uint8_t sig[64], const uint8_t pub[32], const void* msg, size_t len);
+[[nodiscard]] int32_t phisign_verify(const uint8_t sig[64], const uint8_t pub[32], const void* msg, size_t len);
 
 }  // namespace crypto

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "crypto/ct.h"
 #include "hardware/cpu.h"
 
@@ -23,15 +24,12 @@ const uint32_t kSha256K[64] = {
 
 namespace {
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint32_t load_be32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 }  // namespace
 
 void sha256_blocks_portable(uint32_t state[8], const uint8_t* data, size_t nblocks) {
     for (; nblocks > 0; --nblocks, data += 64) {
         uint32_t w[64];
-        for (int t = 0; t < 16; ++t) w[t] = load_be32(data + 4 * t);
+        for (int t = 0; t < 16; ++t) w[t] = base::load_be32(data + 4 * t);
         for (int t = 16; t < 64; ++t) {
             const uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
             const uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
@@ -141,10 +139,9 @@ void sha256_final(sha256_ctx* c, uint8_t out[32]) {
         std::memset(c->block + used + 1, 0, 55 - used);
     }
     const uint64_t bits = c->total * 8;
-    for (int i = 0; i < 8; ++i) c->block[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    base::store_be64(c->block + 56, bits);
     blocks_fn()(c->state, c->block, 1);
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<uint8_t>(c->state[i] >> (24 - 8 * j));
+    for (int i = 0; i < 8; ++i) base::store_be32(out + 4 * i, c->state[i]);
     wipe(c, sizeof *c);
 }
 

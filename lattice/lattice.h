@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <span>
 
+#include "base/phi.h"
+
 namespace lattice {
 
 inline constexpr int kMaxSlots = 4096;
 
-// The binary64 value nearest the golden ratio; every lattice formula uses it.
-inline constexpr double kPhi = std::bit_cast<double>(uint64_t{0x3FF9E3779B97F4A8});
+using base::kPhi;
 
 struct Lattice {
     int32_t n = kMaxSlots;                      // live slots, 0 .. 4096

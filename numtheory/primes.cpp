@@ -168,7 +168,7 @@ PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
     const uint64_t width = hi - lo;
     uint64_t cap = 8 * (width / 50 + 64);
     PrimeArray out(static_cast<uint64_t*>(std::malloc(cap * sizeof(uint64_t))));
-    std::unique_ptr<unsigned char[], FreeDeleter> flag(static_cast<unsigned char*>(std::calloc(width + 1, 1)));
+    base::MallocArray<unsigned char> flag(static_cast<unsigned char*>(std::calloc(width + 1, 1)));
     if (!out || !flag) return nullptr;
 
     for (uint64_t v = lo + (lo & 1); v <= hi && v >= lo; v += 2) {
@@ -185,7 +185,7 @@ PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
     int nprimes = 0;
     if (!small_sieving_primes(static_cast<uint32_t>(limit < kSieveLimit ? limit : kSieveLimit), primes, nprimes))
         return nullptr;
-    std::unique_ptr<uint32_t[], FreeDeleter> primes_owner(primes);
+    base::MallocArray<uint32_t> primes_owner(primes);
     for (int i = 0; i < nprimes; ++i) {
         const uint64_t p = primes[i];
         const uint64_t sq = p * p;  // p < 2^21: no wraparound

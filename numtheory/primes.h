@@ -9,9 +9,12 @@
 #include <memory>
 #include <span>
 
+#include "base/memory.h"
+#include "base/phi.h"
+
 namespace numtheory {
 
-inline constexpr double kPhi = std::bit_cast<double>(uint64_t{0x3FF9E3779B97F4A8});
+using base::kPhi;
 inline constexpr double kInvPhi = std::bit_cast<double>(uint64_t{0x3FE3C6EF372FE94F});
 inline constexpr double kSqrt5 = std::bit_cast<double>(uint64_t{0x4001E3779B97F4A8});
 inline constexpr double kLn2 = std::bit_cast<double>(uint64_t{0x3FE62E42FEFA39EF});
@@ -44,10 +47,7 @@ int is_prime_64(uint64_t n);
 // the plain reference the fast version is measured and checked against.
 int is_prime_64_plain(uint64_t n);
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using PrimeArray = std::unique_ptr<uint64_t[], FreeDeleter>;
+using PrimeArray = base::MallocArray<uint64_t>;
 
 inline constexpr uint64_t kSieveMaxWidth = 5000000;
 

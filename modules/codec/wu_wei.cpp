@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
-#include "modules/crypto/opening.h"
 #include "lattice/lattice.h"
+#include "modules/crypto/opening.h"
 #include "modules/state.h"
 
 namespace modules {
@@ -33,10 +35,7 @@ constexpr const char* kCorpusLabels[4] = {
     "CSPRNG output     (high-entropy)",
 };
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Buffer = base::MallocArray<uint8_t>;
 
 // Byte k of the memory image of the live slots (little-endian doubles),
 // repeated when fewer than 256 slots are live; zeros for an empty lattice.
@@ -47,7 +46,7 @@ uint8_t corpus0_byte(size_t k) {
 
 bool round_trip(const uint8_t* corpus, const uint8_t* frame, size_t frame_size, uint8_t* decoded) {
     if (frame_size < kFrameHeader) return false;
-    const uint32_t stored = frame[1] | frame[2] << 8 | frame[3] << 16 | static_cast<uint32_t>(frame[4]) << 24;
+    const uint32_t stored = base::load_le32(frame + 1);
     if (stored > kDecodeCap) return false;
     return ww_decompress(frame, frame_size, decoded, kDecodeCap) == kCorpus &&
            std::memcmp(decoded, corpus, kCorpus) == 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/memory.h"
 #include "codec/wuwei.h"
 #include "console/style.h"
 #include "crypto/csprng.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr char kBootRecord[] = "phi-kernel-v1.0: lattice-signed boot record";
 constexpr char kTampered[] = "phi-kernel-v1.0: lattice-signed boot record!";
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 using display::heading;
 
@@ -120,7 +117,7 @@ void phisign_module() {
     for (size_t k = 0; k < n; ++k) section[k] = lattice::lattice_image_byte(g_lattice, k);
     const uint8_t strategy = n > 0 ? codec::ww_classify(section, n, hint).strategy : 3;
     const size_t cap = 4 * n + 64;
-    std::unique_ptr<uint8_t[], FreeDeleter> frame(static_cast<uint8_t*>(std::malloc(cap)));
+    base::MallocArray<uint8_t> frame(static_cast<uint8_t*>(std::malloc(cap)));
     if (!frame) {
         styled(Style::bold_red, "    [ERR] malloc\n");
         return;

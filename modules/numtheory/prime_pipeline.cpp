@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console/io.h"
+#include "base/memory.h"
 #include "modules/modules.h"
 #include "numtheory/primes.h"
 #include "platform/platform.h"
@@ -75,7 +76,7 @@ void prime_rank_pipeline() {
     }
     out("  Found %d primes in %.2f ms\n", count, (t1 - t0) * 1000.0);
     if (count == 0) return;
-    std::unique_ptr<Record[], FreeDeleter> rec(static_cast<Record*>(std::malloc(sizeof(Record) * count)));
+    base::MallocArray<Record> rec(static_cast<Record*>(std::malloc(sizeof(Record) * count)));
     if (!rec) return;
 
     int passes = 0;
