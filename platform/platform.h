@@ -60,6 +60,14 @@ bool file_present(const char* path);
 
 std::string current_directory();
 
+// Writes `bytes` as the whole new content of `path`: first into a temporary
+// file in the same directory, renamed over `path` only after a complete
+// write and close, so a failure never leaves a truncated or empty file.
+// Returns 0, or -1 with the temporary file removed, `path` untouched and
+// `reason` set to the system's message (for example "No space left on
+// device").
+[[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, std::string* reason);
+
 // ---- Time ----------------------------------------------------------------
 
 uint64_t perf_counter();

@@ -5,6 +5,7 @@
 //   ReadConsoleW                         read(2) of one line, UTF-8 -> UTF-16
 //   _popen/_pclose, system               popen/pclose, system (/bin/sh)
 //   GetFileAttributesA                   stat(2)
+//   file output (replace a file)         mkstemp, write, fsync, rename(2)
 //   GetCurrentDirectoryA                 getcwd(3)
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -23,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/sh_quote.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -130,23 +134,8 @@ int run_command(const std::string& command) {
     return exit_code(std::system(command.c_str()));
 }
 
-std::string quote_arg(std::string_view arg) {
-    auto plain = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-    };
-    bool all_plain = !arg.empty();
-    for (char c : arg) all_plain = all_plain && plain(c);
-    if (all_plain) return std::string(arg);
-    std::string q = "'";
-    for (char c : arg) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+// The command processor is /bin/sh here.
+std::string quote_arg(std::string_view arg) { return base::sh_quote(arg); }
 
 const char* null_device() { return "/dev/null"; }
 
@@ -155,6 +144,34 @@ std::string local_program(std::string_view name) { return "./" + quote_arg(name)
 bool file_present(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0;
+}
+
+int32_t replace_file(const char* path, std::string_view bytes, std::string* reason) {
+    std::string tmp = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return -1;
+    }
+    // mkstemp makes the file private; a generated file gets the usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    for (size_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) err = w < 0 ? errno : EIO;
+        else done += static_cast<size_t>(w);
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        *reason = std::strerror(err);
+        return -1;
+    }
+    return 0;
 }
 
 std::string current_directory() {

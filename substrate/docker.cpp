@@ -1,9 +1,9 @@
 #include "substrate/docker.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "substrate/command_line.h"
 
 namespace substrate {
 
@@ -11,9 +11,9 @@ namespace {
 
 // First line of a probe's output, at most 31 bytes; empty when the pipe
 // cannot be opened or yields nothing.
-std::string probe_first_line(const std::string& command) {
+std::string probe_first_line(const CommandLine& command) {
     char line[32] = {};
-    platform::Pipe* p = platform::pipe_open(command);
+    platform::Pipe* p = platform::pipe_open(command.text);
     if (!p) return {};
     if (!platform::pipe_read_line(p, line, sizeof line)) line[0] = '\0';
     platform::pipe_close(p);
@@ -23,9 +23,10 @@ std::string probe_first_line(const std::string& command) {
 }  // namespace
 
 bool lattice_container_running() {
-    const std::string cmd = std::string("docker inspect --format={{.State.Status}} ") + kLatticeContainer +
-                            " 2>" + platform::null_device();
-    return probe_first_line(cmd).find("running") != std::string::npos;
+    CommandLine c = program("docker");
+    add_args(c, {"inspect", "--format={{.State.Status}}", kLatticeContainer});
+    redirect(c, Stderr::discard);
+    return probe_first_line(c).find("running") != std::string::npos;
 }
 
 }  // namespace substrate

@@ -19,19 +19,17 @@ using console::styled;
 
 namespace {
 
-// The seed argument: "--seed " and the text, 39 bytes at most. The cut never
-// splits a UTF-8 character, so the program is handed well-formed text; the
-// text is quoted so that it stays one argument whatever it holds.
-std::string seed_argument(const char* text) {
+// The seed text after "--seed ", 39 bytes in all at most. The cut never
+// splits a UTF-8 character, so the program is handed well-formed text.
+std::string seed_text(const char* text) {
     constexpr size_t kRoom = 39 - 7;
     std::string seed(text);
-    if (seed.empty()) return {};
     if (seed.size() > kRoom) {
         size_t cut = kRoom;
         while (cut > 0 && (static_cast<unsigned char>(seed[cut]) & 0xC0) == 0x80) --cut;
         seed.resize(cut);
     }
-    return "--seed " + platform::quote_arg(seed);
+    return seed;
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ void alpine_install() {
     console::prompt_line(Style::bold_yellow, "  steps     [default 1024]", buf, sizeof buf);
     const int32_t steps = buf[0] ? console::to_i32(buf) : 1024;
     console::prompt_line(Style::bold_yellow, "  seed hex  [blank = random]", buf, sizeof buf);
-    const std::string seed = seed_argument(buf);
+    const std::string seed = seed_text(buf);
 
     if (!has1) {
         out("\n  ");
@@ -78,7 +76,7 @@ void alpine_install() {
         out("\n");
         styled(Style::bold_cyan, "  ---- Stage 1: quillane ----\n");
         console::flush();
-        const int s = console::run_and_echo(stage_command(kStage1, ""));
+        const int s = console::run_and_echo(stage_finish(stage_command(kStage1)));
         out("  ");
         if (s != 0)
             styled(Style::bold_yellow, "[warn] quillane exited %d -- morrowen will self-seed.\n", s);
@@ -89,9 +87,15 @@ void alpine_install() {
     out("\n");
     styled(Style::bold_cyan, "  ---- Stage 2: morrowen (GPU resonance) ----\n");
     console::flush();
-    char args[96];
-    std::snprintf(args, sizeof args, "--N %" PRIu64 " --steps %d ", slots, steps);
-    const std::string cmd = stage_command(kStage2, args + seed);
+    // "morrowen.exe --N <slots> --steps <steps> [--seed <text>] 2>&1"; without
+    // a seed its place stays empty (two spaces before the redirection).
+    substrate::CommandLine c = stage_command(kStage2);
+    substrate::add_args(c, {"--N", std::to_string(slots), "--steps", std::to_string(steps)});
+    if (seed.empty())
+        substrate::add_gap(c);
+    else
+        substrate::add_args(c, {"--seed", seed});
+    const std::string cmd = stage_finish(c);
     out("  ");
     styled(Style::dim, "%s\n", cmd.c_str());
     out("\n");

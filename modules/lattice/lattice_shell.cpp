@@ -115,12 +115,14 @@ void cmd_install() {
     stage_status("morrowen.exe   : ", has2, Style::bold_red, "NOT FOUND");
     if (has1) {
         styled(Style::bold_cyan, "  -- Stage 1: quillane --\n");
-        const int s = console::run_and_echo(stage_command(kStage1, ""));
+        const int s = console::run_and_echo(stage_finish(stage_command(kStage1)));
         if (s != 0) styled(Style::bold_yellow, "  [warn] quillane exited %d\n", s);
     }
     if (has2) {
         styled(Style::bold_cyan, "  -- Stage 2: morrowen --\n");
-        const int s = console::run_and_echo(stage_command(kStage2, "--N 4096 --steps 1024"));
+        substrate::CommandLine c = stage_command(kStage2);
+        substrate::add_args(c, {"--N", "4096", "--steps", "1024"});
+        const int s = console::run_and_echo(stage_finish(c));
         if (s != 0) styled(Style::bold_yellow, "  [warn] morrowen exited %d\n", s);
     } else {
         styled(Style::bold_yellow, "  [skip] morrowen.exe not found -- seeding from quillane only.\n");

@@ -1,0 +1,26 @@
+// Generated files (guest scripts, environment and data files, random
+// dumps): built in memory with printf-style pieces, written in one go.
+// Bytes go out exactly as built: LF line ends, no newline translation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace substrate {
+
+struct GeneratedFile {
+    std::string bytes;
+};
+
+// Appends the formatted text as it is (the format carries its own "\n").
+void put(GeneratedFile& f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Appends raw bytes.
+void put_bytes(GeneratedFile& f, std::string_view bytes);
+
+// Writes the file under `path` in the current directory, replacing an older
+// one only after the new one is complete. Returns 0, or -1 with the
+// system's reason in `reason`; a failed write leaves the old file as it was.
+[[nodiscard]] int32_t write_generated(const char* path, const GeneratedFile& f, std::string* reason);
+
+}  // namespace substrate

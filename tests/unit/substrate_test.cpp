@@ -1,0 +1,112 @@
+// The command-line builder and the generated-file writer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "substrate/command_line.h"
+#include "substrate/generated_file.h"
+
+using namespace substrate;
+
+namespace {
+
+std::string output_of(const CommandLine& c) {
+    platform::Pipe* p = platform::pipe_open(c.text);
+    std::string out;
+    char buf[256];
+    while (platform::pipe_read_line(p, buf, sizeof buf)) out += buf;
+    platform::pipe_close(p);
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(CommandLine, ShapesOfTheLine) {
+    const struct {
+        const char* name;
+        CommandLine (*build)();
+        const char* want;
+    } cases[] = {
+        {"program on the path", [] { return program("docker"); }, "docker"},
+        {"program here", [] { return program("morrowen.exe", Where::current_directory); }, "./morrowen.exe"},
+        {"arguments and stderr discarded",
+         [] {
+             CommandLine c = program("docker");
+             add_args(c, {"inspect", "phi4096-lattice"});
+             redirect(c, Stderr::discard);
+             return c;
+         },
+         "docker inspect phi4096-lattice 2>/dev/null"},
+        {"a gap keeps two spaces before the redirection",
+         [] {
+             CommandLine c = program("morrowen.exe", Where::current_directory);
+             add_args(c, {"--N", "8192", "--steps", "1024"});
+             add_gap(c);
+             redirect(c, Stderr::to_stdout);
+             return c;
+         },
+         "./morrowen.exe --N 8192 --steps 1024  2>&1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.build().text, c.want) << c.name;
+}
+
+// Whatever an argument holds, the program receives it as one argument.
+TEST(CommandLine, HostileArgumentsStayOneArgumentEach) {
+    const std::string hostile[] = {"a b", "'", "\"", "$(id)", "`id`", "a;b", "a\nb", "|", "&&", "*", "", "-n"};
+    for (const std::string& h : hostile) {
+        CommandLine c = program("printf");
+        add_args(c, {"[%s]", h, "end"});
+        EXPECT_EQ(output_of(c), "[" + h + "][end]") << h;
+    }
+}
+
+TEST(GeneratedFile, PiecesAreKeptExactly) {
+    GeneratedFile f;
+    put(f, "#!/bin/sh\n");
+    put(f, "SLOT_%d=%.17g\n", 3, 0.5);
+    put(f, "%s", "");
+    put_bytes(f, std::string_view("\0\xff", 2));
+    EXPECT_EQ(f.bytes, std::string("#!/bin/sh\nSLOT_3=0.5\n\0\xff", 23));
+}
+
+TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("kestrova_gen_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/lattice_state.env";
+    GeneratedFile f;
+    put(f, "LATTICE_N=4096\n");
+    std::string reason;
+    ASSERT_EQ(write_generated(path.c_str(), f, &reason), 0) << reason;
+    EXPECT_EQ(slurp(path), "LATTICE_N=4096\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the usual mode, not mkstemp's private one";
+
+    // A file in a folder that does not exist: the system's reason, nothing left behind.
+    EXPECT_EQ(write_generated((dir + "/missing/x.sh").c_str(), f, &reason), -1);
+    EXPECT_EQ(reason, "No such file or directory");
+    // A directory in the way: the rename fails, the temporary file is gone.
+    std::filesystem::create_directory(dir + "/taken");
+    EXPECT_EQ(write_generated((dir + "/taken").c_str(), f, &reason), -1);
+    EXPECT_EQ(reason, "Is a directory");
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
+    EXPECT_EQ(entries, 2) << "only the written file and the directory";
+    std::filesystem::remove_all(dir);
+}
