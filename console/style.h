@@ -2,6 +2,8 @@
 // standard output through these helpers (printf-style, buffered).
 #pragma once
 
+#include "base/printf.h"
+
 namespace console {
 
 enum class Style { bold_cyan, bold_yellow, bold_green, bold_red, bold_white, bold_magenta, bold, dim };
@@ -11,10 +13,10 @@ const char* sgr(Style s);
 inline constexpr const char* kReset = "\x1b[0m";
 
 // Plain formatted output.
-void out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void out(const char* fmt, ...) KESTROVA_PRINTF(1, 2);
 
 // The style sequence, the formatted text, then a reset.
-void styled(Style s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void styled(Style s, const char* fmt, ...) KESTROVA_PRINTF(2, 3);
 
 void flush();
 

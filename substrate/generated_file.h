@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/printf.h"
+
 namespace substrate {
 
 struct GeneratedFile {
@@ -14,7 +16,7 @@ struct GeneratedFile {
 };
 
 // Appends the formatted text as it is (the format carries its own "\n").
-void put(GeneratedFile& f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void put(GeneratedFile& f, const char* fmt, ...) KESTROVA_PRINTF(2, 3);
 // Appends raw bytes.
 void put_bytes(GeneratedFile& f, std::string_view bytes);
 
