@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lattice/lattice_kernels.h"
 #include "hardware/cpu.h"
+#include "lattice/lattice_kernels.h"
 
 namespace lattice {
 

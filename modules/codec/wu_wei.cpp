@@ -8,19 +8,15 @@
 #include "base/bytes.h"
 #include "base/memory.h"
 #include "codec/wuwei.h"
-#include "console/style.h"
 #include "crypto/csprng.h"
 #include "lattice/lattice.h"
 #include "modules/crypto/opening.h"
+#include "modules/screen.h"
 #include "modules/state.h"
 
 namespace modules {
 
 using namespace ::codec;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/io.h"
-#include "console/style.h"
+#include "lattice/lattice.h"
 #include "modules/crypto/opening.h"
 #include "modules/modules.h"
-#include "lattice/lattice.h"
+#include "modules/screen.h"
 #include "modules/state.h"
 
 namespace modules {
@@ -16,10 +15,6 @@ namespace modules {
 using namespace ::crypto;
 
 namespace {
-
-using console::out;
-using console::Style;
-using console::styled;
 
 constexpr const char* kFile = "phi_random.bin";
 

@@ -3,15 +3,15 @@
 // key, F3 the in-process Noise_XX handshake, then a fixed checklist.
 #include <cstring>
 
-#include "console/style.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/ct.h"
-#include "modules/crypto/opening.h"
-#include "modules/modules.h"
 #include "crypto/noise.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
+#include "modules/crypto/opening.h"
+#include "modules/modules.h"
+#include "modules/screen.h"
 #include "modules/state.h"
 
 namespace modules {
@@ -19,10 +19,6 @@ namespace modules {
 using namespace ::crypto;
 
 namespace {
-
-using console::out;
-using console::Style;
-using console::styled;
 
 constexpr char kMessage[] = "phi-native-kernel-v1: lattice-encrypted message";  // 47 bytes
 constexpr char kAad[] = "phi-aad";                                               // 7 bytes

@@ -7,20 +7,16 @@
 
 #include "base/memory.h"
 #include "codec/wuwei.h"
-#include "console/style.h"
 #include "crypto/csprng.h"
-#include "modules/crypto/opening.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
+#include "modules/crypto/opening.h"
+#include "modules/screen.h"
 #include "modules/state.h"
 
 namespace modules {
 
 using namespace ::crypto;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

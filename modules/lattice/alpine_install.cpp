@@ -3,19 +3,15 @@
 #include <cinttypes>
 #include <string>
 
-#include "console/io.h"
 #include "lattice/lattice.h"
 #include "modules/lattice/stages.h"
-#include "platform/platform.h"
+#include "modules/screen.h"
 #include "modules/state.h"
+#include "platform/platform.h"
 
 namespace modules {
 
 using namespace ::lattice;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

@@ -1,18 +1,14 @@
 #include <cinttypes>
 
-#include "console/io.h"
 #include "modules/modules.h"
+#include "modules/screen.h"
 #include "numtheory/primes.h"
-#include "platform/platform.h"
 #include "numtheory/zeta.h"
+#include "platform/platform.h"
 
 namespace modules {
 
 using namespace ::numtheory;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "console/io.h"
 #include "modules/modules.h"
+#include "modules/screen.h"
 #include "numtheory/primes.h"
 
 namespace modules {
 
 using namespace ::numtheory;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

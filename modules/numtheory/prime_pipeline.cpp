@@ -4,19 +4,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/io.h"
 #include "base/memory.h"
 #include "modules/modules.h"
+#include "modules/screen.h"
 #include "numtheory/primes.h"
 #include "platform/platform.h"
 
 namespace modules {
 
 using namespace ::numtheory;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 namespace {
 

@@ -1,16 +1,12 @@
 #include <algorithm>
 
-#include "console/io.h"
 #include "modules/modules.h"
+#include "modules/screen.h"
 #include "numtheory/zeta.h"
 
 namespace modules {
 
 using namespace ::numtheory;
-
-using console::out;
-using console::Style;
-using console::styled;
 
 void zeta_zeros() {
     console::section_rule("-- Zeta Zeros --------------------------------------------------------");

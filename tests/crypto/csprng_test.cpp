@@ -7,8 +7,8 @@
 
 #include "crypto/csprng.h"
 #include "crypto/sha256.h"
-#include "lattice/lattice.h"
 #include "hardware/cpu.h"
+#include "lattice/lattice.h"
 #include "platform/platform.h"
 #include "tests/support/vectors.h"
 

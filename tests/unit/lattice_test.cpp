@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "hardware/cpu.h"
 #include "lattice/lattice.h"
 #include "lattice/lattice_kernels.h"
-#include "hardware/cpu.h"
 
 using namespace lattice;
 
