@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,17 +18,19 @@ namespace {
 
 // Replaces the random values with fixed marks.
 std::string mask(std::string s) {
-    const std::pair<const char*, const char*> rules[] = {
-        {"0x[0-9a-f]{16}", "0x<jitter>"},
-        {"[0-9a-f]{64}", "<hex32>"},
-        {"[0-9a-f]{32}\\.\\.\\.", "<hex16>..."},
-        {"=[0-9a-f]{16}\\.\\.\\.", "=<hex8>..."},
-        {"[0-9a-f]{32}", "<tag>"},
-        {"((?:[0-9a-f]{2} ){16})", "<row>"},
-        {"entropy  : [0-9]\\.[0-9]{3} bits", "entropy  : <e> bits"},
-        {"values  : [0-9]{1,2} / 64", "values  : <d> / 64"},
+    std::string row;
+    for (int i = 0; i < 16; ++i) row += "%h{2} ";
+    const std::pair<std::string, const char*> rules[] = {
+        {"0x%h{16}", "0x<jitter>"},
+        {"%h{64}", "<hex32>"},
+        {"%h{32}...", "<hex16>..."},
+        {"=%h{16}...", "=<hex8>..."},
+        {"%h{32}", "<tag>"},
+        {row, "<row>"},
+        {"entropy  : %d.%d{3} bits", "entropy  : <e> bits"},
+        {"values  : %d{1,2} / 64", "values  : <d> / 64"},
     };
-    for (const auto& [re, mark] : rules) s = std::regex_replace(s, std::regex(re), mark);
+    for (const auto& [pattern, mark] : rules) s = e2e::mask(s, pattern, mark);
     return s;
 }
 
@@ -64,9 +65,10 @@ const std::string kWritten = "\n  " + green("[OK]") +
 // The 64 displayed sample bytes.
 std::string sample_of(const std::string& out) {
     std::string bytes;
-    const std::regex row("    \\[[0-9]{2}-[0-9]{2}\\]  ((?:[0-9a-f]{2} ){16})\n");
-    for (std::sregex_iterator it(out.begin(), out.end(), row), end; it != end; ++it)
-        for (size_t i = 0; i < 16; ++i) bytes += static_cast<char>(std::stoi((*it)[1].str().substr(3 * i, 2), nullptr, 16));
+    std::string row = "    [%d{2}-%d{2}]  ";
+    for (int i = 0; i < 16; ++i) row += "%h{2} ";
+    for (const std::string& m : matches(out, row + "\n"))
+        for (size_t i = 0; i < 16; ++i) bytes += static_cast<char>(std::stoi(m.substr(13 + 3 * i, 2), nullptr, 16));
     return bytes;
 }
 

@@ -10,10 +10,11 @@ using namespace e2e;
 namespace {
 
 std::string masked(const std::string& out) {
-    std::string s = mask(out, "jitter=0x[0-9a-f]{16}", "jitter=0x#");
-    s = mask(s, "hint         : [0-9]\\.[0-9]{4}  \\(lowers non-action threshold by [0-9]\\.[0-9]{3} bits\\)",
+    std::string s = mask(out, "jitter=0x%h{16}", "jitter=0x#");
+    s = mask(s, "hint         : %d.%d{4}  (lowers non-action threshold by %d.%d{3} bits)",
              "hint         : #  (lowers non-action threshold by # bits)");
-    return mask(s, "(CSPRNG output     \\(high-entropy\\)    ) 7\\.[89][0-9]  0\\.[0-9]{3}  0\\.[0-9]{3}", "$1 7.9#  #  #");
+    return mask(s, "CSPRNG output     (high-entropy)     7.%[89]%d  0.%d{3}  0.%d{3}",
+                "CSPRNG output     (high-entropy)     7.9#  #  #");
 }
 
 std::string expected(const std::string& lattice_row) {

@@ -3,7 +3,6 @@
 // values the modules are known to print are checked explicitly as well.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "tests/support/harness.h"
 
@@ -38,7 +37,7 @@ const std::string kPipelineHead =
 const std::string kPhi = yellow("  p_hi") + " ";
 
 std::string pipeline(const std::string& input) {
-    return mask(module_output("1", input), "primes in [0-9.]+ ms", "primes in # ms");
+    return mask(module_output("1", input), "primes in %.+ ms", "primes in # ms");
 }
 
 std::string row(int rank, const char* rest, bool pass) {
@@ -107,11 +106,11 @@ TEST(NumberAnalyzer, Numbers) {
                              "67", "1000000007", "18446744073709551557", "",   "0",        "-1", "1"};
     std::string all;
     for (const char* n : numbers)
-        all += std::string("=== ") + n + "\n" + mask(module_output("2", std::string(n) + "\n"), "\\([0-9.]+ ms\\)", "(# ms)");
+        all += std::string("=== ") + n + "\n" + mask(module_output("2", std::string(n) + "\n"), "(%.+ ms)", "(# ms)");
     expect_golden("analyzer.txt", all);
 
     auto analyze = [](const char* n) {
-        return mask(module_output("2", std::string(n) + "\n"), "\\([0-9.]+ ms\\)", "(# ms)");
+        return mask(module_output("2", std::string(n) + "\n"), "(%.+ ms)", "(# ms)");
     };
     const std::string two = analyze("2");
     EXPECT_TRUE(has(two, "  12-witness Miller-Rabin:  " + green("PRIME") + "\n"));
@@ -187,7 +186,7 @@ TEST(ZetaZeros, RowCounts) {
 
 TEST(Benchmark, ThirteenMeasurementsAndAFixedAccumulator) {
     std::string out = module_output("5", "");
-    out = mask(out, "\x1b\\[1;33m *[0-9]+\\.[0-9]{3} (ns|us|ms)\x1b\\[0m", "<t>");
+    out = mask(out, "\x1b[1;33m% *%d+.%d{3} %[num]s\x1b[0m", "<t>");
     expect_golden("benchmark.txt", out);
     const char* lines[] = {
         "  1.  fibonacci_real(n)                     <t>   (2000K)\n",

@@ -10,8 +10,8 @@ using namespace e2e;
 namespace {
 
 std::string masked(const std::string& out) {
-    std::string s = mask(out, "jitter=0x[0-9a-f]{16}", "jitter=0x#");
-    return mask(s, ": [0-9a-f]{32}\\.\\.\\.", ": #...");
+    std::string s = mask(out, "jitter=0x%h{16}", "jitter=0x#");
+    return mask(s, ": %h{32}...", ": #...");
 }
 
 std::string expected(const std::string& seal) {

@@ -49,8 +49,15 @@ std::string box(const std::string& middle);
 
 namespace e2e {
 
-// Replaces every match of `pattern` (ECMAScript regex) with `with`.
+// Mask patterns: bytes stand for themselves, except a class after %:
+//   %h  a lower-case hex digit     %d  a decimal digit
+//   %.  a digit or a dot           %   (percent, space) a space
+//   %[abc]  one of the bytes a, b, c    %%  a percent sign
+// each optionally followed by {n}, {m,n}, + (one or more) or * (any number).
+// Replaces every leftmost, non-overlapping match of `pattern` with `with`.
 std::string mask(const std::string& text, const std::string& pattern, const std::string& with = "#");
+// Every leftmost, non-overlapping match of `pattern`, in order.
+std::vector<std::string> matches(const std::string& text, const std::string& pattern);
 
 // Compares `actual` with the golden file tests/e2e/golden/<name>; with
 // KESTROVA_WRITE_GOLDEN=1 in the environment it writes the file instead
