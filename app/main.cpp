@@ -93,12 +93,12 @@ void print_menu(bool container_live) {
         out(" ");
         console::flush();
         const int key = console::read_menu_key();
-        if (key < 0) {  // input ended: leave as quietly as a closed console
+        if (key < 0 && console::input_ended()) {  // redirected input ran out: leave quietly
             out("\n");
             console::flush();
             std::exit(0);
         }
-        if (key == 'q' || key == 'Q') {
+        if (key < 0 || key == 'q' || key == 'Q') {  // Ctrl-D at a terminal quits as Q does
             styled(Style::bold_cyan, "\n  Goodbye.\n");
             out("\n");
             console::flush();

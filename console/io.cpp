@@ -13,14 +13,27 @@ namespace {
 
 constexpr int kLineUnits = 512;
 
+bool g_last_read_ended = false;
+
 // A zeroed buffer one unit longer than the read, so the text is terminated.
 template <int Units>
 struct ReadBuffer {
     std::array<char16_t, Units + 1> u{};
     int n = 0;
-    ReadBuffer() { n = platform::console_read(u.data(), Units); }
+    ReadBuffer() {
+        n = platform::console_read(u.data(), Units);
+        g_last_read_ended = n < 0;
+    }
     char16_t first() const { return n > 0 ? u[0] : 0; }
 };
+
+// Ctrl-D at a terminal echoes nothing: end the prompt's line as Enter would.
+void end_line_after_ctrl_d() {
+    if (g_last_read_ended && !platform::console_input_ended()) {
+        out("\n");
+        flush();
+    }
+}
 
 bool is_ascii(char16_t w) { return w >= 1 && w <= 127; }
 
@@ -31,6 +44,7 @@ int prompt_line(Style style, const char* prompt, char* out, int out_size) {
     std::fputs(" ", stdout);
     flush();
     ReadBuffer<kLineUnits - 1> line;
+    end_line_after_ctrl_d();
     int end = line.n > 0 ? line.n : 0;
     while (end > 0 && (line.u[end - 1] == u'\r' || line.u[end - 1] == u'\n')) --end;
     line.u[end] = 0;
@@ -46,6 +60,7 @@ bool confirm_yes(const char* question) {
     out("%s", question);
     flush();
     ReadBuffer<7> answer;
+    end_line_after_ctrl_d();
     const char16_t w = answer.first();
     return is_ascii(w) && (w & ~0x20) == u'Y';
 }
@@ -54,6 +69,7 @@ void pause_for_enter(const char* hint) {
     out("%s", hint);
     flush();
     ReadBuffer<3> ignored;
+    end_line_after_ctrl_d();
 }
 
 int run_and_echo(const std::string& command) {
@@ -81,6 +97,8 @@ int read_menu_key() {
 }
 
 bool input_ended() { return platform::console_input_ended(); }
+
+bool last_read_ended() { return g_last_read_ended; }
 
 namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

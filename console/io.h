@@ -21,6 +21,10 @@ int prompt_line(Style style, const char* prompt, char* out, int out_size);
 bool confirm_yes(const char* question);
 
 // Prints `hint` and waits for a line, whose content is ignored.
+//
+// At a terminal, Ctrl-D at any of these prompts answers it as an empty line
+// would (and ends the prompt's line on the screen); redirected input that
+// has run out answers every prompt at once with an empty line.
 void pause_for_enter(const char* hint);
 
 // Runs `command` through the command processor and echoes each line of its
@@ -29,11 +33,15 @@ void pause_for_enter(const char* hint);
 int run_and_echo(const std::string& command);
 
 // One menu key: the first character of a read of at most 7 units, "?" for
-// a non-ASCII character, -1 when the input has ended.
+// a non-ASCII character, -1 when the input has ended (for good, or Ctrl-D
+// at a terminal).
 int read_menu_key();
 
-// True once the console input has ended (piped input ran out).
+// True once the console input has ended for good (redirected input ran
+// out); Ctrl-D at a terminal ends only the read it answers.
 bool input_ended();
+// True when the last read met the end of the input, either way.
+bool last_read_ended();
 
 // The usual decimal conversions of leading characters (white space, an
 // optional sign, digits): text without a number gives 0; out-of-range

@@ -18,10 +18,12 @@ void console_init();
 // One console read in line mode with echo, like ReadConsoleW: takes at most
 // `max_units` UTF-16 units of the current input line. A line is delivered
 // with a CR LF end; what does not fit stays for the next read. Returns the
-// number of units stored, or -1 when the read fails (input has ended).
+// number of units stored, or -1 when the input has ended: for good once
+// redirected input runs out (or the read fails), for this read only when
+// Ctrl-D is typed at a terminal.
 int console_read(char16_t* buf, int max_units);
 
-// True once a read has met the end of the input.
+// True once the input has ended for good (never for Ctrl-D at a terminal).
 bool console_input_ended();
 
 // Drops the rest of the current line and the end-of-input mark, for when

@@ -34,33 +34,34 @@ namespace platform {
 namespace {
 
 struct ConsoleInput {
-    std::u16string pending;  // rest of the current line, CR LF included
-    size_t pos = 0;
-    bool ended = false;
+    ConsoleLines lines;
+    bool ended = false;  // for good: redirected input ran out, or the read failed
 };
 ConsoleInput g_in;
 
+enum class LineRead { line, end_for_now, ended };
+
 // Reads one line of bytes from standard input, byte by byte so that nothing
 // past the line is taken from a pipe that a child process may inherit.
-// Returns false when the input ended before any byte of a line.
-// On a terminal a lone CR also ends the line: keys typed ahead while the
-// terminal was in raw mode reach line mode with Enter still a CR, and no LF
-// would ever follow.
-bool read_raw_line(std::string& line, bool cr_ends_line) {
-    line.clear();
+// End of input before any byte of a line: on a terminal that is Ctrl-D,
+// which ends only this read; redirected input has ended for good.
+LineRead read_raw_line(bool tty) {
     for (;;) {
         char c;
         const ssize_t r = ::read(STDIN_FILENO, &c, 1);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return !line.empty();
-        if (c == '\n' || (c == '\r' && cr_ends_line)) return true;
-        line.push_back(c);
+        if (r < 0) return g_in.lines.raw.empty() ? LineRead::ended : LineRead::line;
+        if (r == 0) {
+            if (!g_in.lines.raw.empty()) return LineRead::line;
+            return tty ? LineRead::end_for_now : LineRead::ended;
+        }
+        if (console_lines_push(g_in.lines, c, tty)) return LineRead::line;
     }
 }
 
 // Line mode with echo for one read (the console's mode 7: processed input,
 // line input, echo), then the caller's mode back.
-bool read_line_from_console(std::string& line) {
+LineRead read_line_from_console() {
     termios saved{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -70,9 +71,9 @@ bool read_line_from_console(std::string& line) {
         t.c_iflag &= ~(INLCR | IGNCR);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
-    const bool ok = read_raw_line(line, tty);
+    const LineRead r = read_raw_line(tty);
     if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    return ok;
+    return r;
 }
 
 }  // namespace
@@ -81,21 +82,19 @@ void console_init() {}
 
 int console_read(char16_t* buf, int max_units) {
     if (g_in.ended || max_units <= 0) return -1;
-    if (g_in.pos >= g_in.pending.size()) {
-        std::string line;
-        if (!read_line_from_console(line)) {
+    if (!console_lines_waiting(g_in.lines)) {
+        switch (read_line_from_console()) {
+        case LineRead::ended:
             g_in.ended = true;
             return -1;
+        case LineRead::end_for_now:
+            return -1;
+        case LineRead::line:
+            console_lines_finish(g_in.lines);
+            break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        g_in.pending.clear();
-        g_in.pos = 0;
-        utf8_to_utf16(line, g_in.pending);
-        g_in.pending += u"\r\n";
     }
-    int n = 0;
-    while (n < max_units && g_in.pos < g_in.pending.size()) buf[n++] = g_in.pending[g_in.pos++];
-    return n;
+    return console_lines_take(g_in.lines, buf, max_units);
 }
 
 bool console_input_ended() { return g_in.ended; }

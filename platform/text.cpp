@@ -111,4 +111,27 @@ int utf16_to_utf8(const char16_t* in, char* out, int room) {
     return static_cast<int>(total);
 }
 
+bool console_lines_push(ConsoleLines& s, char c, bool cr_ends_line) {
+    if (c == '\n' || (c == '\r' && cr_ends_line)) return true;
+    s.raw.push_back(c);
+    return false;
+}
+
+void console_lines_finish(ConsoleLines& s) {
+    if (!s.raw.empty() && s.raw.back() == '\r') s.raw.pop_back();
+    s.pending.clear();
+    s.pos = 0;
+    utf8_to_utf16(s.raw, s.pending);
+    s.pending += u"\r\n";
+    s.raw.clear();
+}
+
+bool console_lines_waiting(const ConsoleLines& s) { return s.pos < s.pending.size(); }
+
+int console_lines_take(ConsoleLines& s, char16_t* buf, int max_units) {
+    int n = 0;
+    while (n < max_units && s.pos < s.pending.size()) buf[n++] = s.pending[s.pos++];
+    return n;
+}
+
 }  // namespace platform

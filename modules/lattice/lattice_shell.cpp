@@ -154,8 +154,9 @@ void lattice_shell() {
         styled(Style::bold_white, "lattice> ");
         char line[128];
         console::prompt_line(Style::bold_white, "", line, sizeof line);
-        // End of input leaves the shell as "exit" would.
-        if (console::input_ended()) std::strcpy(line, "exit");
+        // End of input (Ctrl-D at a terminal, or redirected input that ran
+        // out) leaves the shell as "exit" would.
+        if (console::last_read_ended()) std::strcpy(line, "exit");
         char* save = nullptr;
         const char* cmd = strtok_r(line, " \t\r\n", &save);
         if (!cmd) continue;

@@ -104,3 +104,73 @@ TEST(Terminal, LineModeWithEchoOnlyDuringReads) {
     EXPECT_FALSE(t.lflag() & ECHO);
     ::close(t.master);
 }
+
+namespace {
+
+// What the terminal shows for program output: each LF as CR LF.
+std::string on_screen(const std::string& out) {
+    std::string s;
+    for (char c : out) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return s;
+}
+
+pid_t start_on_pty(Pty& t, const Sandbox& box) {
+    const pid_t pid = ::forkpty(&t.master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(box.dir.c_str()) != 0) ::_exit(126);
+        const std::string path_env = "PATH=" + box.dir + "/bin";
+        char* envp[] = {const_cast<char*>(path_env.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(KESTROVA_BIN), nullptr};
+        ::execve(KESTROVA_BIN, argv, envp);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+// Ctrl-D at a terminal ends one read, not the session: it answers a module's
+// prompt as an empty line, leaves the Lattice Shell, passes the pause, and
+// at the main menu quits as Q does. The whole screen is compared.
+TEST(Terminal, CtrlDEndsOneReadOnly) {
+    Sandbox box;
+    box.fake_docker("exited");
+    Pty t;
+    t.pid = start_on_pty(t, box);
+    ASSERT_GE(t.pid, 0);
+    const std::string ctrl_d = "\x04";
+    const std::string pause = "\n  " + dim("[Enter to return to menu]") + " ";
+    const std::string shell_prompt = white("lattice> ") + white("") + " ";
+    std::string screen = on_screen(banner() + menu() + prompt());
+    // Waits for the screen so far, then types `keys` (echoed as `echo`) and
+    // adds what the program prints next.
+    auto step = [&](const std::string& keys, const std::string& echo, const std::string& out) {
+        ASSERT_TRUE(t.wait_for(screen)) << t.seen;
+        ASSERT_TRUE(t.wait_line_mode());
+        t.type(keys);
+        screen += echo + on_screen(out);
+    };
+    step("7\r", "7\r\n",
+         e2e::box("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |") +
+             yellow("  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
+                    "'seed [steps]'.\n") +
+             "\n"
+             "  Commands: help, status, stats, step [n], reset [N], query <i>,\n"
+             "            seed [steps], install, exit\n\n" +
+             shell_prompt);
+    step(ctrl_d, "", "\n  Leaving lattice shell.\n" + pause);
+    step(ctrl_d, "", "\n\n" + menu() + prompt());
+    step("2\r", "2\r\n", "");
+    // The analyzer's heading is checked elsewhere; wait for its prompt.
+    ASSERT_TRUE(t.wait_for(yellow("  n") + " "));
+    screen = t.seen;
+    step(ctrl_d, "", "\n  Cancelled.\n" + pause);
+    step("\r", "\r\n", "\n" + menu() + prompt());
+    step(ctrl_d, "", goodbye());
+    int st = 0;
+    ASSERT_EQ(::waitpid(t.pid, &st, 0), t.pid);
+    t.wait_for(screen, 2000);
+    EXPECT_EQ(t.seen, screen);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ::close(t.master);
+}
