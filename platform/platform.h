@@ -62,13 +62,19 @@ bool file_present(const char* path);
 
 std::string current_directory();
 
-// Writes `bytes` as the whole new content of `path`: first into a temporary
-// file in the same directory, renamed over `path` only after a complete
-// write and close, so a failure never leaves a truncated or empty file.
-// Returns 0, or -1 with the temporary file removed, `path` untouched and
-// `reason` set to the system's message (for example "No space left on
-// device").
-[[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, std::string* reason);
+// Why a file could not be written: at opening (creating) it, or later.
+struct WriteError {
+    bool opening = false;
+    std::string reason;  // the system's message, e.g. "No space left on device"
+};
+
+// Writes `bytes` as the whole new content of `path`. A regular file (or a
+// new one) is written to a temporary file in the same directory and renamed
+// over `path` only after a complete write and close, so a failure never
+// leaves a truncated or empty file; a link is followed and the file it
+// names is replaced. A device or pipe is written in place. Returns 0, or -1
+// with `error` filled in, the temporary file removed and `path` untouched.
+[[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
 
 // ---- Time ----------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,30 +146,69 @@ bool file_present(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
-int32_t replace_file(const char* path, std::string_view bytes, std::string* reason) {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return -1;
-    }
-    // mkstemp makes the file private; a generated file gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    for (size_t done = 0; err == 0 && done < bytes.size();) {
+namespace {
+
+int32_t fail(WriteError* error, bool opening, int err) {
+    error->opening = opening;
+    error->reason = std::strerror(err);
+    return -1;
+}
+
+// Writes all of `bytes` to `fd`; 0 or the error number.
+int write_all(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
         const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) err = w < 0 ? errno : EIO;
-        else done += static_cast<size_t>(w);
+        if (w < 0) return errno;
+        if (w == 0) return EIO;
+        done += static_cast<size_t>(w);
     }
+    return 0;
+}
+
+}  // namespace
+
+int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
+    struct stat st {};
+    const bool exists = ::stat(path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return fail(error, true, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: nothing to rename over
+        const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return fail(error, true, errno);
+        int err = write_all(fd, bytes);
+        if (::close(fd) != 0 && err == 0) err = errno;
+        return err == 0 ? 0 : fail(error, false, err);
+    }
+    // A file the user may not write stays as it is, as opening it would.
+    if (exists && ::access(path, W_OK) != 0) return fail(error, true, errno);
+
+    std::string target = path;
+    struct stat lst {};
+    if (exists && ::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char* real = ::realpath(path, nullptr);
+        if (!real) return fail(error, true, errno);
+        target = real;
+        std::free(real);
+    }
+    std::string tmp = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return fail(error, true, errno);
+    // mkstemp makes the file private: a new file gets the usual mode, a
+    // replaced one keeps its own.
+    mode_t mode = st.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int err = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (err == 0) err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), path) != 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
-        *reason = std::strerror(err);
-        return -1;
+        return fail(error, false, err);
     }
     return 0;
 }

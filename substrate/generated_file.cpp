@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/platform.h"
 
 namespace substrate {
 
@@ -25,8 +24,8 @@ void put(GeneratedFile& f, const char* fmt, ...) {
 
 void put_bytes(GeneratedFile& f, std::string_view bytes) { f.bytes.append(bytes); }
 
-int32_t write_generated(const char* path, const GeneratedFile& f, std::string* reason) {
-    return platform::replace_file(path, f.bytes, reason);
+int32_t write_generated(const char* path, const GeneratedFile& f, platform::WriteError* error) {
+    return platform::replace_file(path, f.bytes, error);
 }
 
 }  // namespace substrate

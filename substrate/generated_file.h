@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/printf.h"
+#include "platform/platform.h"
 
 namespace substrate {
 
@@ -20,9 +21,9 @@ void put(GeneratedFile& f, const char* fmt, ...) KESTROVA_PRINTF(2, 3);
 // Appends raw bytes.
 void put_bytes(GeneratedFile& f, std::string_view bytes);
 
-// Writes the file under `path` in the current directory, replacing an older
-// one only after the new one is complete. Returns 0, or -1 with the
-// system's reason in `reason`; a failed write leaves the old file as it was.
-[[nodiscard]] int32_t write_generated(const char* path, const GeneratedFile& f, std::string* reason);
+// Writes the file under `path` (relative: in the current directory),
+// replacing an older one only after the new one is complete. Returns 0, or
+// -1 with what failed in `error`; a failed write leaves the old file as it was.
+[[nodiscard]] int32_t write_generated(const char* path, const GeneratedFile& f, platform::WriteError* error);
 
 }  // namespace substrate

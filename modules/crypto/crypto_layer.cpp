@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "crypto/ct.h"
 #include "lattice/lattice.h"
 #include "modules/crypto/opening.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
+#include "platform/platform.h"
+#include "substrate/generated_file.h"
 
 namespace modules {
 
@@ -33,32 +36,30 @@ void sample_statistics(const uint8_t sample[64]) {
     out("  Distinct values  : %d / 64  (expected ~56 for uniform 64B sample)\n\n", distinct);
 }
 
-void file_error(const char* what) {
-    out("\n  ");
-    styled(Style::bold_red, "[ERR]");
-    out(" %s\n\n", what);
-}
-
-// 4096 bytes of a second, independent instance.
+// 4096 bytes of a second, independent instance. The file is replaced only
+// once all of it is written: a failure leaves the old one whole and names
+// the system's reason.
 void dump_to_file() {
     phi_csprng g;
     if (!display::seed_generator(&g, cx_jitter_harvest())) return;
-    std::FILE* f = std::fopen(kFile, "wb");
-    if (!f) {
-        phi_csprng_wipe(&g);
-        file_error("Could not open phi_random.bin for write");
-        return;
-    }
-    bool written = true;
+    substrate::GeneratedFile file;
     uint8_t block[64];
     for (int i = 0; i < 64; ++i) {
         phi_csprng_read(&g, block, sizeof block);
-        written = std::fwrite(block, 1, sizeof block, f) == sizeof block && written;
+        substrate::put_bytes(file, {reinterpret_cast<const char*>(block), sizeof block});
     }
-    written = std::fclose(f) == 0 && written;
     phi_csprng_wipe(&g);
-    if (!written) {
-        file_error("Could not write phi_random.bin");
+    wipe(block, sizeof block);
+    platform::WriteError error;
+    const int32_t rc = substrate::write_generated(kFile, file, &error);
+    wipe(file.bytes.data(), file.bytes.size());
+    if (rc != 0) {
+        out("\n  ");
+        styled(Style::bold_red, "[ERR]");
+        if (error.opening)
+            out(" Could not open %s for write: %s\n\n", kFile, error.reason.c_str());
+        else
+            out(" Could not write %s: %s\n\n", kFile, error.reason.c_str());
         return;
     }
     out("\n  ");

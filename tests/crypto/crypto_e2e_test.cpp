@@ -118,21 +118,56 @@ TEST(CryptoLayer, AnythingButYSkips) {
     }
 }
 
-TEST(CryptoLayer, FileErrorsAreReported) {
+std::string file_error(const std::string& what) { return banner() + layer_head() + "\n  " + red("[ERR]") + what + "\n\n"; }
+
+TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
     {
         Sandbox box;  // a directory of that name cannot be opened for writing
         ::mkdir(box.path("phi_random.bin").c_str(), 0755);
         const Result r = run(box, "y\n", {"E"});
-        EXPECT_EQ(mask(r.out), banner() + layer_head() + "\n  " + red("[ERR]") +
-                                   " Could not open phi_random.bin for write\n\n");
+        EXPECT_EQ(mask(r.out), file_error(" Could not open phi_random.bin for write: Is a directory"));
     }
     {
         Sandbox box;  // opens, but every write fails: no [OK]
         ASSERT_EQ(::symlink("/dev/full", box.path("phi_random.bin").c_str()), 0);
         const Result r = run(box, "y\n", {"E"});
-        EXPECT_EQ(mask(r.out),
-                  banner() + layer_head() + "\n  " + red("[ERR]") + " Could not write phi_random.bin\n\n");
+        EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: No space left on device"));
     }
+}
+
+// A full file system: the old file stays whole and nothing else is left.
+// The test mounts a one-page tmpfs over the sandbox in a mount namespace of
+// its own, with an old file taking that page.
+TEST(CryptoLayer, FullFileSystemKeepsTheOldFile) {
+    Sandbox box;
+    const std::string script =
+        "/bin/mount -t tmpfs -o size=4k none \"$PWD\" || exit 99\n"
+        "cd \"$PWD\" && printf 'old bytes' > phi_random.bin || exit 98\n"
+        "\"$@\"; status=$?\n"
+        "/bin/ls -A >&2; /bin/cat phi_random.bin >&2\n"
+        "exit $status\n";
+    const Result r = run_wrapped(box, "y\n", {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh"}, {"E"});
+    if (r.status == 99 || r.status == 127) GTEST_SKIP() << "cannot mount a tmpfs here: " << r.err;
+    EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: No space left on device"));
+    EXPECT_EQ(r.err, "phi_random.bin\nold bytes");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A directory the user may not write: as a user other than root.
+TEST(CryptoLayer, UnwritableDirectoryIsReported) {
+    Sandbox box;
+    std::vector<std::string> wrapper;
+    if (::getuid() == 0) {
+        ::chmod(box.dir.c_str(), 0755);  // root's, open to read but not to write
+        wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ::chmod(box.dir.c_str(), 0555);
+    }
+    const Result r = wrapper.empty() ? run(box, "y\n", {"E"}) : run_wrapped(box, "y\n", wrapper, {"E"});
+    ::chmod(box.dir.c_str(), 0755);
+    if (r.status == 127 || r.status == 126) GTEST_SKIP() << "cannot run as another user here: " << r.err;
+    EXPECT_EQ(mask(r.out), file_error(" Could not open phi_random.bin for write: Permission denied"));
+    EXPECT_FALSE(box.exists("phi_random.bin"));
 }
 
 std::string full_stack() {

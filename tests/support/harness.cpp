@@ -57,6 +57,11 @@ std::string slurp(int fd) {
 }  // namespace
 
 Result run(const Sandbox& box, const std::string& input, const std::vector<std::string>& args) {
+    return run_wrapped(box, input, {}, args);
+}
+
+Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
+                   const std::vector<std::string>& args) {
     const std::string in_path = box.path(".stdin");
     std::ofstream(in_path, std::ios::binary) << input;
     const std::string err_path = box.path(".stderr");
@@ -69,12 +74,14 @@ Result run(const Sandbox& box, const std::string& input, const std::vector<std::
         ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         ::close(out_pipe[0]);
         if (::chdir(box.dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(KESTROVA_BIN)};
+        std::vector<char*> argv;
+        for (const auto& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(const_cast<char*>(KESTROVA_BIN));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         const std::string path_env = "PATH=" + box.dir + "/bin";
         char* envp[] = {const_cast<char*>(path_env.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
-        ::execve(KESTROVA_BIN, argv.data(), envp);
+        ::execve(argv[0], argv.data(), envp);
         ::_exit(127);
     }
     ::close(out_pipe[1]);

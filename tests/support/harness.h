@@ -27,6 +27,10 @@ struct Result {
 };
 
 Result run(const Sandbox& box, const std::string& input, const std::vector<std::string>& args = {});
+// The same, with kestrova started by the program `wrapper` names (its first
+// element an absolute path), e.g. to run it as another user.
+Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
+                   const std::vector<std::string>& args);
 
 // Expected output pieces.
 std::string sgr(const char* params, const std::string& text);  // ESC[params m text ESC[0m

@@ -90,8 +90,8 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     const std::string path = dir + "/lattice_state.env";
     GeneratedFile f;
     put(f, "LATTICE_N=4096\n");
-    std::string reason;
-    ASSERT_EQ(write_generated(path.c_str(), f, &reason), 0) << reason;
+    platform::WriteError error;
+    ASSERT_EQ(write_generated(path.c_str(), f, &error), 0) << error.reason;
     EXPECT_EQ(slurp(path), "LATTICE_N=4096\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -100,13 +100,26 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the usual mode, not mkstemp's private one";
 
     // A file in a folder that does not exist: the system's reason, nothing left behind.
-    EXPECT_EQ(write_generated((dir + "/missing/x.sh").c_str(), f, &reason), -1);
-    EXPECT_EQ(reason, "No such file or directory");
-    // A directory in the way: the rename fails, the temporary file is gone.
+    EXPECT_EQ(write_generated((dir + "/missing/x.sh").c_str(), f, &error), -1);
+    EXPECT_TRUE(error.opening);
+    EXPECT_EQ(error.reason, "No such file or directory");
+    // A directory in the way cannot be opened for writing.
     std::filesystem::create_directory(dir + "/taken");
-    EXPECT_EQ(write_generated((dir + "/taken").c_str(), f, &reason), -1);
-    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_EQ(write_generated((dir + "/taken").c_str(), f, &error), -1);
+    EXPECT_TRUE(error.opening);
+    EXPECT_EQ(error.reason, "Is a directory");
     const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
-    EXPECT_EQ(entries, 2) << "only the written file and the directory";
+    EXPECT_EQ(entries, 2) << "only the written file and the directory: no temporary file left";
+
+    // A link is followed: the file it names gets the new bytes, the link stays.
+    std::filesystem::create_symlink(path, dir + "/link.env");
+    put(f, "LATTICE_STEPS=50\n");
+    ASSERT_EQ(write_generated((dir + "/link.env").c_str(), f, &error), 0) << error.reason;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.env"));
+    EXPECT_EQ(slurp(path), "LATTICE_N=4096\nLATTICE_STEPS=50\n");
+    // A device is written in place, and its write error is reported.
+    EXPECT_EQ(write_generated("/dev/full", f, &error), -1);
+    EXPECT_FALSE(error.opening);
+    EXPECT_EQ(error.reason, "No space left on device");
     std::filesystem::remove_all(dir);
 }
