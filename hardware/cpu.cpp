@@ -20,7 +20,7 @@ uint32_t g_features = 0;
 CpuidRegs real_cpuid(uint32_t leaf, uint32_t subleaf) {
     CpuidRegs r;
 #if KESTROVA_X86
-    if (leaf > __get_cpuid_max(leaf & 0x80000000u, nullptr)) return r;
+    if (leaf > static_cast<uint32_t>(__get_cpuid_max(leaf & 0x80000000u, nullptr))) return r;
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
 #else
     (void)leaf;

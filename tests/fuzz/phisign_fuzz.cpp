@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 96) return 0;
     // Bytes 0-63 a signature, 64-95 a public key, the rest the message.
     const std::vector<uint8_t> msg(data + 96, data + size);
-    crypto::phisign_verify(data, data + 64, msg.data(), msg.size());
+    const int32_t verdict = crypto::phisign_verify(data, data + 64, msg.data(), msg.size());
+    if (verdict != 0 && verdict != -1) std::abort();
 
     crypto::phisign_keypair kp{};
     std::memcpy(kp.bytes, data + 64, 32);
