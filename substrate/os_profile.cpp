@@ -1,0 +1,88 @@
+#include "substrate/os_profile.h"
+
+#include <bit>
+#include <cstdio>
+
+namespace substrate {
+
+namespace {
+
+// int(x × K) of the slot's unit value.
+int32_t scaled(lattice::LatticeView L, int i, double k, double fallback = 0.5) {
+    return static_cast<int32_t>(slot_unit(L, i, fallback) * k);
+}
+
+int32_t down_to_multiple(int32_t v, int32_t m) { return v / m * m; }
+
+}  // namespace
+
+double slot_unit(lattice::LatticeView L, int i, double fallback) {
+    const double x = lattice::lattice_slot_or(L, i, fallback);
+    if (!(x >= 0.0)) return 0.0;
+    if (x >= 1.0) return 0.999;
+    return x;
+}
+
+uint32_t lattice_host_hash(lattice::LatticeView L) {
+    uint32_t h = 0;
+    const int n = L.n < 4 ? L.n : 4;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t bits = std::bit_cast<uint64_t>(L.slots[i]);
+        const uint32_t w = static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32);
+        h = std::rotl(h ^ w, 13) * 0x9E3779B9u;
+    }
+    return h;
+}
+
+std::string build_package_list(lattice::LatticeView L) {
+    constexpr size_t kMax = 255;
+    std::string list;
+    auto append = [&](const std::string& piece) {
+        list += piece.substr(0, kMax - list.size());
+    };
+    for (int i = 5; i <= 15; ++i) {
+        if (i < L.n && L.slots[i] > 0.5) append((list.empty() ? "" : " ") + std::string(package_table[i - 5]));
+    }
+    if (list.find("curl") == std::string::npos) append(" curl");
+    if (list.find("bash") == std::string::npos) append(" bash");
+    return list;
+}
+
+std::string timezone_of_band(int t) {
+    char name[32];
+    if (t == 11)
+        return "UTC";
+    else if (t < 11)
+        std::snprintf(name, sizeof name, "Etc/GMT+%d", 11 - t);
+    else
+        std::snprintf(name, sizeof name, "Etc/GMT-%d", t - 11);
+    return name;
+}
+
+os_profile derive_os_profile(lattice::LatticeView L) {
+    os_profile p;
+    char host[64];
+    std::snprintf(host, sizeof host, "phi4096-%08x", lattice_host_hash(L));
+    p.hostname = host;
+    p.mirror = apk_mirror_table[static_cast<size_t>(scaled(L, 4, 8, 0.0))];
+    p.packages = build_package_list(L);
+    p.timezone = timezone_of_band(scaled(L, 16, 26));
+    p.nice = scaled(L, 17, 40) - 20;
+    p.uid = scaled(L, 18, 8999) + 1000;
+    p.nofile = down_to_multiple(scaled(L, 19, 64512) + 1024, 1024);
+    p.umask = umask_table[static_cast<size_t>(scaled(L, 20, 4))];
+    p.histsize = scaled(L, 21, 9000) + 500;
+    p.tmout = scaled(L, 22, 3300) + 300;
+    p.swappiness = scaled(L, 23, 101);
+    p.pid_max = down_to_multiple(scaled(L, 24, 4161536) + 32768, 1024);
+    p.dirty_ratio = scaled(L, 25, 36) + 5;
+    p.somaxconn = somaxconn_table[static_cast<size_t>(scaled(L, 26, 7))];
+    p.sched_gran_ns = scaled(L, 27, 9900000) + 100000;
+    p.aslr = scaled(L, 28, 3);
+    p.tcp_rmem = down_to_multiple(scaled(L, 29, 126976) + 4096, 4096);
+    p.tcp_wmem = down_to_multiple(scaled(L, 30, 126976) + 4096, 4096);
+    p.seed = lattice::lattice_seed_fold(L);
+    return p;
+}
+
+}  // namespace substrate
