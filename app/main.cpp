@@ -30,7 +30,7 @@ constexpr std::array<Module, 17> kModules = {{
     {'5', "Benchmark", "Benchmark            time all 13 prime functions", modules::benchmark},
     {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", modules::alpine_install},
     {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", modules::lattice_shell},
-    {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", nullptr},
+    {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", modules::alpine_os_shell},
     {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", nullptr},
     {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", nullptr},
     {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", nullptr},

@@ -14,7 +14,10 @@ bool plain(char c) {
 std::string sh_quote(std::string_view text) {
     bool all_plain = !text.empty();
     for (char c : text) all_plain = all_plain && plain(c);
-    if (all_plain) return std::string(text);
+    return all_plain ? std::string(text) : sh_single_quote(text);
+}
+
+std::string sh_single_quote(std::string_view text) {
     std::string q = "'";
     for (char c : text) {
         if (c == '\'')

@@ -10,5 +10,7 @@ namespace base {
 // Plain words (letters, digits and _@%+=:,./-) are left as they are;
 // anything else is put in single quotes, a quote inside as '\''.
 std::string sh_quote(std::string_view text);
+// Always in single quotes, a quote inside as '\''.
+std::string sh_single_quote(std::string_view text);
 
 }  // namespace base

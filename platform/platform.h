@@ -39,6 +39,8 @@ struct Pipe;
 Pipe* pipe_open(const std::string& command);
 // Reads one line of at most size-1 bytes (its line end kept, as fgets does).
 bool pipe_read_line(Pipe* p, char* buf, int size);
+// Reads everything the child writes until it closes its output.
+std::string pipe_read_all(Pipe* p);
 // Closes the pipe; the child's exit code, or -1 when it cannot be had.
 int pipe_close(Pipe* p);
 
@@ -54,6 +56,10 @@ const char* null_device();
 
 // How a command line names a program in the current directory.
 std::string local_program(std::string_view name);
+
+// Where Docker Desktop is installed: its program under Program Files on
+// Windows; the folder of Docker Desktop for Linux, /opt/docker-desktop, here.
+const char* docker_desktop_program();
 
 // ---- Files ---------------------------------------------------------------
 
@@ -85,6 +91,10 @@ inline double perf_seconds() {
     return static_cast<double>(perf_counter()) / static_cast<double>(perf_frequency());
 }
 void sleep_ms(unsigned ms);
+// Test hook: replaces the sleep (e.g. by one that returns at once); nullptr
+// puts the real one back.
+using SleepFn = void (*)(unsigned ms);
+void set_sleep_hook(SleepFn fn);
 
 // ---- Randomness ----------------------------------------------------------
 

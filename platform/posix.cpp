@@ -114,6 +114,14 @@ Pipe* pipe_open(const std::string& command) {
 
 bool pipe_read_line(Pipe* p, char* buf, int size) { return std::fgets(buf, size, p->f) != nullptr; }
 
+std::string pipe_read_all(Pipe* p) {
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p->f)) > 0) out.append(buf, n);
+    return out;
+}
+
 namespace {
 int exit_code(int status) {
     if (status == -1) return -1;
@@ -138,6 +146,8 @@ int run_command(const std::string& command) {
 std::string quote_arg(std::string_view arg) { return base::sh_quote(arg); }
 
 const char* null_device() { return "/dev/null"; }
+
+const char* docker_desktop_program() { return "/opt/docker-desktop"; }
 
 std::string local_program(std::string_view name) { return "./" + quote_arg(name); }
 
@@ -226,7 +236,17 @@ uint64_t perf_counter() {
 
 uint64_t perf_frequency() { return 1000000000u; }
 
+namespace {
+SleepFn g_sleep_hook = nullptr;
+}  // namespace
+
+void set_sleep_hook(SleepFn fn) { g_sleep_hook = fn; }
+
 void sleep_ms(unsigned ms) {
+    if (g_sleep_hook) {
+        g_sleep_hook(ms);
+        return;
+    }
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }

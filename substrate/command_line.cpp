@@ -19,6 +19,16 @@ void add_args(CommandLine& c, std::initializer_list<std::string_view> args) {
 
 void add_gap(CommandLine& c) { c.text += ' '; }
 
+void discard_stdout(CommandLine& c) { c.text += std::string(" >") + platform::null_device(); }
+
+CommandLine and_then(const CommandLine& first, const CommandLine& second) {
+    return {first.text + " && " + second.text};
+}
+
+CommandLine or_else(const CommandLine& first, const CommandLine& second) {
+    return {first.text + " || " + second.text};
+}
+
 void redirect(CommandLine& c, Stderr err) {
     switch (err) {
     case Stderr::inherit:

@@ -27,7 +27,15 @@ void add_args(CommandLine& c, std::initializer_list<std::string_view> args);
 // An empty place where an optional argument was left out: it keeps a fixed
 // layout that shows two spaces there (the argument itself is not passed).
 void add_gap(CommandLine& c);
+// Standard output to the null device (before any redirection of standard
+// error).
+void discard_stdout(CommandLine& c);
 // The redirection of standard error, last on the line.
 void redirect(CommandLine& c, Stderr err);
+
+// "first && second": the second runs only when the first succeeds.
+CommandLine and_then(const CommandLine& first, const CommandLine& second);
+// "first || second": the second runs only when the first fails.
+CommandLine or_else(const CommandLine& first, const CommandLine& second);
 
 }  // namespace substrate

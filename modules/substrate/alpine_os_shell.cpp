@@ -1,0 +1,219 @@
+// [8] Alpine OS Shell: derives the guest configuration from the lattice,
+// writes the three guest files, finds a Linux runtime (Docker, Docker
+// Desktop started on demand, or a WSL distribution) and hands the console
+// to the guest; a running guest container is re-entered instead.
+#include <cinttypes>
+#include <string>
+
+#include "modules/modules.h"
+#include "modules/screen.h"
+#include "modules/state.h"
+#include "platform/platform.h"
+#include "substrate/docker.h"
+#include "substrate/guest_files.h"
+#include "substrate/os_profile.h"
+
+namespace modules {
+
+using namespace ::substrate;
+
+namespace {
+
+// "label" then the value in `style`, then the line end.
+void labelled(const char* label, Style style, const std::string& value) {
+    out("%s", label);
+    styled(style, "%s", value.c_str());
+    out("\n");
+}
+
+// Two spaces, then the text in `style`, then the line end.
+void line(Style style, const char* text) {
+    out("  ");
+    styled(style, "%s", text);
+    out("\n");
+}
+
+std::string num(const char* fmt, long long v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+void show_profile(const lattice::LatticeView L, const os_profile& p) {
+    out("  ");
+    styled(Style::bold, "Lattice-derived OS configuration:");
+    out("\n");
+    const Style g = Style::bold_green;
+    labelled("    Hostname  : ", g, p.hostname);
+    labelled("    APK mirror: ", g, p.mirror);
+    labelled("    Packages  : ", g, p.packages);
+    labelled("    Timezone  : ", g, p.timezone);
+    labelled("    Nice      : ", g, num("%+lld", p.nice));
+    labelled("    User      : ", g, num("quorvane  uid=%lld", p.uid));
+    labelled("    umask     : ", g, num("%04llo", p.umask));
+    labelled("    ulimit -n : ", g, num("%lld", p.nofile));
+    labelled("    HISTSIZE  : ", g, num("%lld", p.histsize));
+    labelled("    TMOUT     : ", g, num("%llds", p.tmout));
+    out("    ");
+    styled(Style::bold, "-- kernel sysctl (slots 23-30) --");
+    out("\n");
+    labelled("    swappiness: ", g, num("%lld", p.swappiness));
+    labelled("    pid_max   : ", g, num("%lld", p.pid_max));
+    labelled("    dirty_ratio: ", g, num("%lld", p.dirty_ratio));
+    labelled("    somaxconn : ", g, num("%lld", p.somaxconn));
+    labelled("    sched_gran: ", g, num("%lldns", p.sched_gran_ns));
+    labelled("    aslr      : ", g, num("%lld", p.aslr));
+    labelled("    tcp_rmem  : ", g, num("4096/%lld/16777216", p.tcp_rmem));
+    labelled("    tcp_wmem  : ", g, num("4096/%lld/16777216", p.tcp_wmem));
+    char entropy[96];
+    std::snprintf(entropy, sizeof entropy, "%d slots \u00d7 8 bytes = %d bytes", L.n, 8 * L.n);
+    labelled("    Entropy   : ", g, entropy);
+    labelled("    Seed      : ", g, num("0x%016llx", static_cast<long long>(p.seed)));
+    out("\n");
+}
+
+// Files that cannot be written are skipped silently; the module goes on
+// with whatever files exist.
+void write_quietly(const std::string& path, const GeneratedFile& f) {
+    platform::WriteError ignored;
+    (void)write_generated(path.c_str(), f, &ignored);
+}
+
+void run_docker(const GuestLaunch& g) {
+    const std::string status = lattice_container_status();
+    if (status.find("running") != std::string::npos) {
+        line(Style::bold_green, "[live] Container phi4096-lattice is running.");
+        line(Style::bold_yellow, "Attaching as quorvane...");
+        line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
+        out("\n");
+        console::flush();
+        platform::run_command(docker_reattach_lattice().text);
+        return;
+    }
+    if (!status.empty() && status[0] != '\n') platform::run_command(docker_remove_lattice_forced().text);
+    line(Style::bold_cyan, "Launching Docker Alpine (full lattice substrate)...");
+    line(Style::bold_yellow, "Container name: phi4096-lattice");
+    line(Style::bold_yellow, "Second shell:   docker exec -it phi4096-lattice bash");
+    line(Style::dim, "Detach without stopping: Ctrl-P Ctrl-Q");
+    out("\n");
+    console::flush();
+    platform::run_command(docker_run_lattice(g).text);
+    platform::run_command(docker_remove_lattice().text);
+}
+
+void run_wsl(const WslChoice& wsl, const GuestLaunch& g) {
+    const std::string script = wsl_path(wsl.name, g.init_path);
+    const std::string entropy = wsl_path(wsl.name, g.entropy_path);
+    out("  ");
+    if (!script.empty()) {
+        styled(Style::bold_cyan, "Launching WSL %s (full lattice substrate)...", wsl.name.c_str());
+        out("\n\n");
+        console::flush();
+        platform::run_command(wsl_run_full(wsl.name, g, entropy.empty() ? "/dev/null" : entropy, script).text);
+    } else {
+        styled(Style::bold_yellow, "Launching WSL %s (env-only fallback)...", wsl.name.c_str());
+        out("\n\n");
+        console::flush();
+        platform::run_command(wsl_run_env_only(wsl.name, g).text);
+    }
+}
+
+void no_runtime(const GuestLaunch& g) {
+    line(Style::bold_red, "No Linux runtime available.");
+    out("\n"
+        "  Options:\n"
+        "    1. Start Docker Desktop, then re-run [8]\n"
+        "    2. wsl --install -d Alpine\n"
+        "    3. wsl --install -d Ubuntu\n"
+        "\n");
+    line(Style::bold_yellow, "Generated files:");
+    out("    %s\n    %s\n    %s\n", g.state_path.c_str(), g.entropy_path.c_str(), g.init_path.c_str());
+    out("  Source in any shell:  . lattice_state.env\n");
+}
+
+// Starts Docker Desktop and polls the daemon up to 15 times a second apart.
+bool start_docker_desktop() {
+    line(Style::bold_yellow, "Attempting to start Docker Desktop...");
+    console::flush();
+    platform::run_command(docker_desktop_start().text);
+    for (int attempt = 1; attempt <= 15; ++attempt) {
+        platform::sleep_ms(1000);
+        out("  waiting for Docker daemon (%d/15)...\r", attempt);
+        console::flush();
+        if (docker_daemon_up()) {
+            out("\n");
+            line(Style::bold_green, "[OK] Docker daemon up.");
+            out("\n");
+            return true;
+        }
+    }
+    out("\n");
+    line(Style::bold_yellow, "[warn] Docker still down -- using WSL.");
+    out("\n");
+    return false;
+}
+
+}  // namespace
+
+void alpine_os_shell() {
+    console::box_banner("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |");
+    const lattice::LatticeView L = g_lattice;
+    if (L.seeded) {
+        out("  ");
+        styled(Style::bold_green, "[OK] Lattice live: %d slots, %d seed steps.", L.n, L.seed_steps);
+        out("\n");
+    } else {
+        line(Style::bold_yellow, "[warn] Lattice not yet seeded.");
+        out("         ");
+        styled(Style::bold_yellow, "Run Alpine Install [6] first.");
+        out("\n         ");
+        styled(Style::bold_yellow, "Proceeding with current (blank) lattice state.");
+        out("\n");
+    }
+    out("\n");
+
+    const os_profile p = derive_os_profile(L);
+    show_profile(L, p);
+
+    // The current directory joined with the file names.
+    const std::string dir = platform::current_directory();
+    GuestLaunch g{L.n, L.seed_steps, p.seed, L.seeded, dir + "/" + kInitScriptFile, dir + "/" + kEntropyFile,
+                  dir + "/" + kStateEnvFile};
+    write_quietly(g.state_path, lattice_state_env(L, p));
+    write_quietly(g.entropy_path, lattice_entropy_bin(L));
+    write_quietly(g.init_path, lattice_init_sh(L, p));
+    out("  ");
+    styled(Style::dim, "lattice_state.env    -> %s", g.state_path.c_str());
+    out("\n  ");
+    styled(Style::dim, "lattice_entropy.bin  -> %d bytes raw slot data", 8 * L.n);
+    out("\n  ");
+    styled(Style::dim, "lattice_init.sh      -> full OS boot script");
+    out("\n\n");
+
+    const bool desktop = docker_desktop_installed();
+    const bool daemon = docker_daemon_up();
+    const WslChoice wsl = choose_wsl_distribution(wsl_distributions());
+    out("  Docker     : ");
+    if (daemon)
+        styled(Style::bold_green, "running");
+    else if (desktop)
+        styled(Style::bold_yellow, "installed (not running)");
+    else
+        styled(Style::bold_yellow, "not found");
+    out("\n  WSL        : ");
+    if (!wsl.name.empty())
+        styled(Style::bold_green, "%s%s", wsl.name.c_str(), wsl.suffix);
+    else
+        styled(Style::bold_yellow, "no distros found");
+    out("\n\n");
+
+    if (daemon || (desktop && start_docker_desktop())) {
+        run_docker(g);
+    } else if (!wsl.name.empty()) {
+        run_wsl(wsl, g);
+    } else {
+        no_runtime(g);
+    }
+}
+
+}  // namespace modules
