@@ -1,0 +1,225 @@
+// The Alpine OS Shell [8] with fake docker and wsl programs first on PATH:
+// each records its arguments (one [bracketed] word each) and answers the
+// probes from files the test writes. Every branch of the runtime choice,
+// the WSL listings, and a hostile current directory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+// Only shell builtins and absolute paths: PATH holds nothing but the fakes.
+const std::string kRecord =
+    "d=${0%/bin/*}\n"
+    "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> \"$d/calls.log\"\n";
+
+// docker: `info` succeeds when the file daemon_up exists; `inspect` prints
+// the file state.
+void fake_docker(const Sandbox& box) {
+    box.script("bin/docker", kRecord +
+                                 "case \"$1\" in\n"
+                                 "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
+                                 "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
+                                 "esac\nexit 0");
+}
+
+// wsl: --list prints the file listing as it is; wslpath answers the path (read
+// as the distribution's shell would read it) under /mnt/c when the file
+// wslpath_ok exists.
+void fake_wsl(const Sandbox& box) {
+    box.script("bin/wsl", kRecord +
+                              "if [ \"$1\" = --list ]; then /bin/cat \"$d/listing\" 2>/dev/null; exit 0; fi\n"
+                              "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; printf '/mnt/c%s\\r\\n' \"$p\"; fi\n"
+                              "exit 0");
+}
+
+void touch(const Sandbox& box, const std::string& name, const std::string& text = "") {
+    std::ofstream(box.path(name), std::ios::binary) << text;
+}
+
+// The module's output up to the runtime status, for the start-up lattice
+// (4096 zero slots, not seeded) with the files in `dir`.
+std::string head(const std::string& dir) {
+    const auto value = [](const std::string& label, const std::string& v) { return label + green(v) + "\n"; };
+    return box("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |") + "  " +
+           yellow("[warn] Lattice not yet seeded.") + "\n         " + yellow("Run Alpine Install [6] first.") +
+           "\n         " + yellow("Proceeding with current (blank) lattice state.") + "\n\n" + "  " +
+           bold("Lattice-derived OS configuration:") + "\n" + value("    Hostname  : ", "phi4096-00000000") +
+           value("    APK mirror: ", "dl-cdn.alpinelinux.org") + value("    Packages  : ", " curl bash") +
+           value("    Timezone  : ", "Etc/GMT+11") + value("    Nice      : ", "-20") +
+           value("    User      : ", "quorvane  uid=1000") + value("    umask     : ", "0002") +
+           value("    ulimit -n : ", "1024") + value("    HISTSIZE  : ", "500") + value("    TMOUT     : ", "300s") +
+           "    " + bold("-- kernel sysctl (slots 23-30) --") + "\n" + value("    swappiness: ", "0") +
+           value("    pid_max   : ", "32768") + value("    dirty_ratio: ", "5") + value("    somaxconn : ", "128") +
+           value("    sched_gran: ", "100000ns") + value("    aslr      : ", "0") +
+           value("    tcp_rmem  : ", "4096/4096/16777216") + value("    tcp_wmem  : ", "4096/4096/16777216") +
+           value("    Entropy   : ", "4096 slots \u00d7 8 bytes = 32768 bytes") +
+           value("    Seed      : ", "0xfc3ed6b03ab19179") + "\n" + "  " +
+           dim("lattice_state.env    -> " + dir + "/lattice_state.env") + "\n  " +
+           dim("lattice_entropy.bin  -> 32768 bytes raw slot data") + "\n  " +
+           dim("lattice_init.sh      -> full OS boot script") + "\n\n";
+}
+
+std::string runtime(const std::string& docker, const std::string& wsl) { return "  Docker     : " + docker + "\n  WSL        : " + wsl + "\n\n"; }
+
+const std::string kDockerUp = green("running");
+const std::string kNoDocker = yellow("not found");
+const std::string kNoWsl = yellow("no distros found");
+
+std::string launch_lines() {
+    return "  " + cyan("Launching Docker Alpine (full lattice substrate)...") + "\n  " +
+           yellow("Container name: phi4096-lattice") + "\n  " +
+           yellow("Second shell:   docker exec -it phi4096-lattice bash") + "\n  " +
+           dim("Detach without stopping: Ctrl-P Ctrl-Q") + "\n\n";
+}
+
+std::string run_line(const std::string& dir) {
+    return "docker [run] [-it] [--name] [phi4096-lattice] [--cap-add] [SYS_ADMIN] [--cap-add] [NET_ADMIN] [-e] "
+           "[LATTICE_N=4096] [-e] [LATTICE_STEPS=0] [-e] [LATTICE_SEED=0xfc3ed6b03ab19179] [-e] [LATTICE_INSTALLED=0] "
+           "[-v] [" + dir + "/lattice_init.sh:/lattice/init.sh:ro] [-v] [" + dir +
+           "/lattice_entropy.bin:/lattice/entropy.bin:ro] [-v] [" + dir +
+           "/lattice_state.env:/lattice/state.env:ro] [-w] [/lattice] [alpine] [sh] [/lattice/init.sh]\n";
+}
+
+const std::string kProbes = "docker [info]\n";
+const std::string kStatus = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
+const std::string kList = "wsl [--list] [--quiet]\n";
+
+std::string golden_unit(const std::string& name) {
+    std::ifstream f(std::string(GOLDEN_DIR) + "/../../unit/golden/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(AlpineOsShell, NoRuntimeWritesTheFilesAndSaysWhatToDo) {
+    Sandbox box;
+    const Result r = run(box, "", {"8"});
+    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.") +
+                         "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
+                         "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " + box.dir +
+                         "/lattice_state.env\n    " + box.dir + "/lattice_entropy.bin\n    " + box.dir +
+                         "/lattice_init.sh\n  Source in any shell:  . lattice_state.env\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("lattice_init.sh"), golden_unit("guest_zero_init.sh"));
+    EXPECT_EQ(box.read("lattice_state.env"), golden_unit("guest_zero_state.env"));
+    EXPECT_EQ(box.read("lattice_entropy.bin"), std::string(32768, '\0'));
+}
+
+TEST(AlpineOsShell, DockerBranchesByContainerState) {
+    const struct {
+        const char* name;
+        const char* state;  // nullptr: no answer
+        std::string calls, tail;
+    } cases[] = {
+        {"absent: a new container", nullptr, "", ""},
+        {"exited: removed by force, then a new one", "exited\n", "docker [rm] [-f] [phi4096-lattice]\n", ""},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        fake_docker(box);
+        fake_wsl(box);
+        touch(box, "daemon_up");
+        if (c.state) touch(box, "state", c.state);
+        const Result r = run(box, "", {"8"});
+        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + launch_lines()) << c.name;
+        EXPECT_EQ(box.read("calls.log"),
+                  kProbes + kList + kStatus + c.calls + run_line(box.dir) + "docker [rm] [phi4096-lattice]\n")
+            << c.name;
+    }
+}
+
+TEST(AlpineOsShell, RunningContainerIsReattached) {
+    Sandbox box;
+    fake_docker(box);
+    touch(box, "daemon_up");
+    touch(box, "state", "running\n");
+    const Result r = run(box, "", {"8"});
+    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + "  " +
+                         green("[live] Container phi4096-lattice is running.") + "\n  " +
+                         yellow("Attaching as quorvane...") + "\n  " +
+                         dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") + "\n\n");
+    EXPECT_EQ(box.read("calls.log"), kProbes + kStatus + "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n");
+}
+
+// The listing decides the distribution: docker-desktop names are skipped, the
+// first name holding "alpine" in any case wins, else the first other name.
+TEST(AlpineOsShell, WslDistributionChoice) {
+    const std::string utf16 = std::string("\xff\xfeU\0b\0u\0n\0t\0u\0\r\0\n\0A\0l\0p\0i\0n\0e\0\r\0\n\0", 32);
+    const struct {
+        const char* name;
+        std::string listing, shown, distro;
+    } cases[] = {
+        {"docker-desktop only", "docker-desktop\r\ndocker-desktop-data\r\n", "", ""},
+        {"Ubuntu then Alpine", "Ubuntu\r\nAlpine\r\n", "Alpine (Alpine)", "Alpine"},
+        {"Ubuntu only", "Ubuntu\n", "Ubuntu", "Ubuntu"},
+        {"upper case", "docker-desktop\r\n\r\nALPINE-3.19\r\n", "ALPINE-3.19 (Alpine)", "ALPINE-3.19"},
+        {"UTF-16LE as wsl.exe writes it", utf16, "Alpine (Alpine)", "Alpine"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        fake_wsl(box);
+        touch(box, "listing", c.listing);
+        touch(box, "wslpath_ok");
+        const Result r = run(box, "", {"8"});
+        if (c.distro.empty()) {
+            EXPECT_NE(r.out.find(runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.")),
+                      std::string::npos)
+                << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, green(c.shown)) + "  " +
+                             cyan("Launching WSL " + c.distro + " (full lattice substrate)...") + "\n\n")
+            << c.name;
+        const std::string d = "[--distribution] [" + c.distro + "] [--]";
+        EXPECT_EQ(box.read("calls.log"),
+                  kList + "wsl " + d + " [wslpath] [-u] ['" + box.dir + "/lattice_init.sh']\n" + "wsl " + d +
+                      " [wslpath] [-u] ['" + box.dir + "/lattice_entropy.bin']\n" + "wsl " + d +
+                      " [env] [LATTICE_N=4096] [LATTICE_STEPS=0] [LATTICE_SEED=0xfc3ed6b03ab19179] "
+                      "[LATTICE_INSTALLED=0] [LATTICE_ENT='/mnt/c" + box.dir + "/lattice_entropy.bin'] [sh] ['/mnt/c" +
+                      box.dir + "/lattice_init.sh']\n")
+            << c.name;
+    }
+}
+
+TEST(AlpineOsShell, WslWithoutPathConversionRunsTheEnvironmentOnly) {
+    Sandbox box;
+    fake_wsl(box);
+    touch(box, "listing", "it's Alpine\n");
+    const Result r = run(box, "", {"8"});
+    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, green("it's Alpine (Alpine)")) + "  " +
+                         yellow("Launching WSL it's Alpine (env-only fallback)...") + "\n\n");
+    const std::string d = "[--distribution] [it's Alpine] [--]";
+    EXPECT_EQ(box.read("calls.log"),
+              kList + "wsl " + d + " [wslpath] [-u] ['" + box.dir + "/lattice_init.sh']\n" + "wsl " + d +
+                  " [wslpath] [-u] ['" + box.dir + "/lattice_entropy.bin']\n" + "wsl " + d +
+                  " [sh] [-c] [export LATTICE_N=4096 LATTICE_STEPS=0 LATTICE_SEED=0xfc3ed6b03ab19179 "
+                  "LATTICE_INSTALLED=0; echo '=== Quorvane Lattice-Powered OS (it'\\''s Alpine) ==='; echo Seed: "
+                  "$LATTICE_SEED; sh]\n");
+}
+
+// A current directory that a shell would split or run: each path still
+// reaches docker as exactly one argument.
+TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
+    Sandbox box;
+    fake_docker(box);
+    touch(box, "daemon_up");
+    const std::string hostile = box.dir + "/a b'c\"d$(touch pwned)`touch pwned2`;e\nf";
+    std::filesystem::create_directory(hostile);
+    const Result r = run_wrapped(box, "", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", hostile}, {"8"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.read("calls.log"), kProbes + kStatus + run_line(hostile) + "docker [rm] [phi4096-lattice]\n");
+    EXPECT_FALSE(box.exists("pwned"));
+    EXPECT_FALSE(box.exists(hostile + "/pwned"));
+    EXPECT_TRUE(std::filesystem::exists(hostile + "/lattice_init.sh"));
+}
