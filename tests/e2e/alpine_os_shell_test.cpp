@@ -28,6 +28,7 @@ void fake_docker(const Sandbox& box) {
                                  "case \"$1\" in\n"
                                  "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
                                  "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
+                                 "  exec) [ \"$4\" = su ] && [ -f \"$d/no_quorvane\" ] && exit 1 ;;\n"
                                  "esac\nexit 0");
 }
 
@@ -139,17 +140,25 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
     }
 }
 
+// A running container is re-entered as quorvane, or with bash when that
+// fails; nothing is removed and no new container is run.
 TEST(AlpineOsShell, RunningContainerIsReattached) {
-    Sandbox box;
-    fake_docker(box);
-    touch(box, "daemon_up");
-    touch(box, "state", "running\n");
-    const Result r = run(box, "", {"8"});
-    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + "  " +
-                         green("[live] Container phi4096-lattice is running.") + "\n  " +
-                         yellow("Attaching as quorvane...") + "\n  " +
-                         dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") + "\n\n");
-    EXPECT_EQ(box.read("calls.log"), kProbes + kStatus + "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n");
+    const std::string as_user = "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n";
+    for (const bool user_works : {true, false}) {
+        Sandbox box;
+        fake_docker(box);
+        touch(box, "daemon_up");
+        touch(box, "state", "running\n");
+        if (!user_works) touch(box, "no_quorvane");
+        const Result r = run(box, "", {"8"});
+        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + "  " +
+                             green("[live] Container phi4096-lattice is running.") + "\n  " +
+                             yellow("Attaching as quorvane...") + "\n  " +
+                             dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") +
+                             "\n\n");
+        EXPECT_EQ(box.read("calls.log"),
+                  kProbes + kStatus + as_user + (user_works ? "" : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
+    }
 }
 
 // The listing decides the distribution: docker-desktop names are skipped, the
