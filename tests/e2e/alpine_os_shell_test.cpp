@@ -33,12 +33,13 @@ void fake_docker(const Sandbox& box) {
 }
 
 // wsl: --list prints the file listing as it is; wslpath answers the path (read
-// as the distribution's shell would read it) under /mnt/c when the file
-// wslpath_ok exists.
+// as the distribution's shell would read it) under /mnt/c when it holds the
+// text of the file wslpath_ok.
 void fake_wsl(const Sandbox& box) {
     box.script("bin/wsl", kRecord +
                               "if [ \"$1\" = --list ]; then /bin/cat \"$d/listing\" 2>/dev/null; exit 0; fi\n"
-                              "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; printf '/mnt/c%s\\r\\n' \"$p\"; fi\n"
+                              "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; case $p in\n"
+                              "  *\"$(/bin/cat \"$d/wslpath_ok\")\"*) printf '/mnt/c%s\\r\\n' \"$p\" ;; esac; fi\n"
                               "exit 0");
 }
 
@@ -201,10 +202,13 @@ TEST(AlpineOsShell, WslDistributionChoice) {
     }
 }
 
+// No converted script path: the environment-only launch, even though the
+// entropy path converts.
 TEST(AlpineOsShell, WslWithoutPathConversionRunsTheEnvironmentOnly) {
     Sandbox box;
     fake_wsl(box);
     touch(box, "listing", "it's Alpine\n");
+    touch(box, "wslpath_ok", "entropy");
     const Result r = run(box, "", {"8"});
     EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, green("it's Alpine (Alpine)")) + "  " +
                          yellow("Launching WSL it's Alpine (env-only fallback)...") + "\n\n");
@@ -231,4 +235,15 @@ TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
     EXPECT_FALSE(box.exists("pwned"));
     EXPECT_FALSE(box.exists(hostile + "/pwned"));
     EXPECT_TRUE(std::filesystem::exists(hostile + "/lattice_init.sh"));
+}
+
+// Seeded first in the Lattice Shell: the live line and the values of the
+// standard seeding (the sandbox folder masked).
+TEST(AlpineOsShell, SeededLatticeFromTheMenu) {
+    Sandbox box;
+    std::string out = run(box, "7\nseed\nexit\n\n8\n\nq\n").out;
+    for (size_t at; (at = out.find(box.dir)) != std::string::npos;) out.replace(at, box.dir.size(), "<dir>");
+    const size_t from = out.find(e2e::box("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |"));
+    ASSERT_NE(from, std::string::npos);
+    expect_golden("alpine_os_shell_seeded.txt", out.substr(from));
 }
