@@ -1,6 +1,7 @@
 #include "substrate/guest_files.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace substrate {
@@ -15,6 +16,23 @@ void lines(GeneratedFile& f, std::initializer_list<std::string_view> text) {
         put_bytes(f, t);
         put_bytes(f, "\n");
     }
+}
+
+struct Setting {
+    const char* key;
+    int32_t value;
+};
+
+// The eight kernel values as the guest's state file and profile name them.
+std::array<Setting, 8> kernel_settings(const os_profile& p) {
+    return {{{"SWAPPINESS", p.swappiness},
+             {"PID_MAX", p.pid_max},
+             {"DIRTY_RATIO", p.dirty_ratio},
+             {"SOMAXCONN", p.somaxconn},
+             {"SCHED_GRAN", p.sched_gran_ns},
+             {"ASLR", p.aslr},
+             {"TCP_RMEM", p.tcp_rmem},
+             {"TCP_WMEM", p.tcp_wmem}}};
 }
 
 }  // namespace
@@ -106,14 +124,7 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
     put(f, "echo 'LATTICE_N=%d'\n", L.n);
     put(f, "echo 'LATTICE_STEPS=%d'\n", L.seed_steps);
     put(f, "echo 'LATTICE_HOST=%s'\n", host);
-    put(f, "echo 'LATTICE_SWAPPINESS=%d'\n", p.swappiness);
-    put(f, "echo 'LATTICE_PID_MAX=%d'\n", p.pid_max);
-    put(f, "echo 'LATTICE_DIRTY_RATIO=%d'\n", p.dirty_ratio);
-    put(f, "echo 'LATTICE_SOMAXCONN=%d'\n", p.somaxconn);
-    put(f, "echo 'LATTICE_SCHED_GRAN=%d'\n", p.sched_gran_ns);
-    put(f, "echo 'LATTICE_ASLR=%d'\n", p.aslr);
-    put(f, "echo 'LATTICE_TCP_RMEM=%d'\n", p.tcp_rmem);
-    put(f, "echo 'LATTICE_TCP_WMEM=%d'\n", p.tcp_wmem);
+    for (const Setting& k : kernel_settings(p)) put(f, "echo 'LATTICE_%s=%d'\n", k.key, k.value);
     lines(f, {"} > /run/lattice/state", "chmod 444 /run/lattice/state",
               "echo '[lattice] /run/lattice (ramfs) mounted \u2014 phi-field state live'", ""});
 
@@ -163,14 +174,7 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
     put(f, "export LATTICE_UMASK=%04o\n", umask);
     put(f, "export LATTICE_HISTSIZE=%d\n", p.histsize);
     put(f, "export LATTICE_TMOUT=%d\n", p.tmout);
-    put(f, "export LATTICE_SWAPPINESS=%d\n", p.swappiness);
-    put(f, "export LATTICE_PID_MAX=%d\n", p.pid_max);
-    put(f, "export LATTICE_DIRTY_RATIO=%d\n", p.dirty_ratio);
-    put(f, "export LATTICE_SOMAXCONN=%d\n", p.somaxconn);
-    put(f, "export LATTICE_SCHED_GRAN=%d\n", p.sched_gran_ns);
-    put(f, "export LATTICE_ASLR=%d\n", p.aslr);
-    put(f, "export LATTICE_TCP_RMEM=%d\n", p.tcp_rmem);
-    put(f, "export LATTICE_TCP_WMEM=%d\n", p.tcp_wmem);
+    for (const Setting& k : kernel_settings(p)) put(f, "export LATTICE_%s=%d\n", k.key, k.value);
     put(f, "umask %04o\n", umask);
     put(f, "ulimit -n %d 2>/dev/null\n", p.nofile);
     put(f, "export HISTSIZE=%d\n", p.histsize);

@@ -6,8 +6,6 @@
 // re-attach, stop the container and let [8] replace it.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pty.h"
+
 namespace fs = std::filesystem;
+using e2e::Pty;
 
 namespace {
 
@@ -36,35 +37,6 @@ int sh(const std::string& command) {
 }
 
 pid_t g_daemon = -1;
-
-struct Pty {
-    int master = -1;
-    pid_t pid = -1;
-    std::string seen;
-    size_t mark = 0;  // what was seen before the last `expect` matched
-
-    // Waits until `want` appears after the last match; false on a time-out.
-    bool expect(const std::string& want, int timeout_s = 60) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-        for (;;) {
-            const size_t at = seen.find(want, mark);
-            if (at != std::string::npos) {
-                mark = at + want.size();
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char buf[4096];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            seen.append(buf, static_cast<size_t>(n));
-        }
-    }
-    void type(const std::string& keys) { ASSERT_EQ(::write(master, keys.data(), keys.size()), (ssize_t)keys.size()); }
-    std::string since(size_t from) const { return seen.substr(from, mark - from); }
-};
 
 class DockerEngine : public ::testing::Test {
 protected:
@@ -114,17 +86,7 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     fs::create_directories(work);
 
     Pty t;
-    t.pid = ::forkpty(&t.master, nullptr, nullptr, nullptr);
-    ASSERT_GE(t.pid, 0);
-    if (t.pid == 0) {
-        if (::chdir(work.c_str()) != 0) ::_exit(126);
-        const std::string env[] = {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"};
-        char* envp[] = {const_cast<char*>(env[0].c_str()), const_cast<char*>(env[1].c_str()),
-                        const_cast<char*>(env[2].c_str()), const_cast<char*>(env[3].c_str()), nullptr};
-        char* argv[] = {const_cast<char*>(KESTROVA_BIN), nullptr};
-        ::execve(KESTROVA_BIN, argv, envp);
-        ::_exit(127);
-    }
+    start_on_pty(t, work, {KESTROVA_BIN}, {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"});
     const std::string pause = "[Enter to return to menu]";
     // Seed the lattice the standard way in the Lattice Shell.
     ASSERT_TRUE(t.expect("> "));
@@ -145,7 +107,7 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
            "grep SEED /etc/profile.d/lattice.sh; cat /run/lattice/state; echo END-ONE\r");
     const size_t from = t.mark;
     ASSERT_TRUE(t.expect("\nEND-ONE")) << t.seen.substr(from);
-    const std::string guest = t.since(from);
+    const std::string guest = t.seen.substr(from, t.mark - from);
     std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::binary) << guest;
     EXPECT_NE(guest.find("\nphi4096-2aa611ae\r\n"), std::string::npos) << guest;
     EXPECT_NE(guest.find("uid=6561(quorvane) gid=6561(quorvane)"), std::string::npos) << guest;
