@@ -96,6 +96,18 @@ void sleep_ms(unsigned ms);
 using SleepFn = void (*)(unsigned ms);
 void set_sleep_hook(SleepFn fn);
 
+// ---- The program's own process ---------------------------------------------
+
+// Windows priority classes. POSIX maps them onto the process's nice value as
+// cross-platform runtimes do: 19, 10, 0, -7, -14, -20.
+enum class PriorityClass { idle, below_normal, normal, above_normal, high, realtime };
+// Sets the class on this process; false when the system refuses.
+bool set_priority_class(PriorityClass c);
+// This process's CPU mask and the system's (on POSIX: the CPUs this process
+// may use, as it found them first), the first 64 CPUs; false on failure.
+bool process_affinity(uint64_t* process_mask, uint64_t* system_mask);
+bool set_process_affinity(uint64_t mask);
+
 // ---- Randomness ----------------------------------------------------------
 
 // Fills `buf` with `n` bytes from the operating system's cryptographic

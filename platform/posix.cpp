@@ -10,6 +10,8 @@
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
 //   BCryptGenRandom                      getrandom(2)
+//   SetPriorityClass                     setpriority(2): nice 19, 10, 0, -7, -14, -20
+//   Get/SetProcessAffinityMask           sched_getaffinity/sched_setaffinity(2)
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -21,7 +23,9 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -250,6 +254,41 @@ void sleep_ms(unsigned ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+}
+
+bool set_priority_class(PriorityClass c) {
+    static constexpr int kNice[] = {19, 10, 0, -7, -14, -20};
+    return ::setpriority(PRIO_PROCESS, 0, kNice[static_cast<int>(c)]) == 0;
+}
+
+namespace {
+
+bool read_affinity(uint64_t* mask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    *mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (CPU_ISSET(cpu, &set)) *mask |= uint64_t{1} << cpu;
+    return true;
+}
+
+}  // namespace
+
+bool process_affinity(uint64_t* process_mask, uint64_t* system_mask) {
+    static uint64_t first = 0;
+    static bool have_first = read_affinity(&first);
+    if (!have_first || !read_affinity(process_mask)) return false;
+    *system_mask = first;
+    return true;
+}
+
+bool set_process_affinity(uint64_t mask) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (mask >> cpu & 1) CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 namespace {

@@ -204,6 +204,55 @@ CommandLine wsl_run_env_only(const std::string& distribution, const GuestLaunch&
     return c;
 }
 
+CommandLine make_directory(const std::string& path) {
+    CommandLine c = program("mkdir");
+    add_arg(c, path);
+    discard_stdout(c);
+    redirect(c, Stderr::discard);
+    return c;
+}
+
+CommandLine docker_remove_kbuild_forced() {
+    CommandLine c = docker();
+    add_args(c, {"rm", "-f", kKbuildContainer});
+    discard_stdout(c);
+    redirect(c, Stderr::discard);
+    return c;
+}
+
+CommandLine docker_run_kbuild(const KbuildLaunch& k) {
+    CommandLine c = docker();
+    add_args(c, {"run", "-it", "--name", kKbuildContainer, "--privileged"});
+    add_args(c, {"-e", "LATTICE_SEED=" + seed_text(k.seed), "-e", formatted("LATTICE_N=%lld", k.n), "-e",
+                 formatted("LATTICE_STEPS=%lld", k.steps)});
+    add_args(c, {"-v", forward_slashes(k.script_path) + ":/kbuild/build.sh:ro", "-v",
+                 forward_slashes(k.output_dir) + ":/output"});
+    add_args(c, {"-w", "/kbuild", kGuestImage, "sh", "/kbuild/build.sh"});
+    return c;
+}
+
+CommandLine docker_remove_kbuild() {
+    CommandLine c = docker();
+    add_args(c, {"rm", kKbuildContainer});
+    discard_stdout(c);
+    redirect(c, Stderr::discard);
+    return c;
+}
+
+CommandLine docker_copy_proc_script(const std::string& host_path) {
+    CommandLine c = docker();
+    add_args(c, {"cp", host_path, std::string(kLatticeContainer) + ":/tmp/lattice_proc.sh"});
+    discard_stdout(c);
+    redirect(c, Stderr::to_stdout);
+    return c;
+}
+
+CommandLine docker_exec_proc_script() {
+    CommandLine c = docker();
+    add_args(c, {"exec", "-it", kLatticeContainer, "sh", "/tmp/lattice_proc.sh"});
+    return c;
+}
+
 std::string forward_slashes(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';

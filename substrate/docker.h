@@ -14,6 +14,7 @@
 namespace substrate {
 
 inline constexpr const char* kLatticeContainer = "phi4096-lattice";
+inline constexpr const char* kKbuildContainer = "phi4096-kbuild";
 inline constexpr const char* kGuestImage = "alpine";
 
 // ---- Probes ----------------------------------------------------------------
@@ -72,6 +73,25 @@ CommandLine wsl_run_full(const std::string& distribution, const GuestLaunch& g, 
                          const std::string& script_path);
 // Without a converted script path: the environment and a shell.
 CommandLine wsl_run_env_only(const std::string& distribution, const GuestLaunch& g);
+
+// Kernel build: the output directory (an existing one is no error), the
+// forced removal of an earlier build container, the privileged run with the
+// script and the output directory mounted, and the final removal.
+struct KbuildLaunch {
+    uint64_t seed;
+    int32_t n;
+    int32_t steps;
+    std::string script_path, output_dir;  // host paths
+};
+CommandLine make_directory(const std::string& path);
+CommandLine docker_remove_kbuild_forced();
+CommandLine docker_run_kbuild(const KbuildLaunch& k);
+CommandLine docker_remove_kbuild();
+
+// Process scheduler: the script copied into the lattice container and run
+// there interactively.
+CommandLine docker_copy_proc_script(const std::string& host_path);
+CommandLine docker_exec_proc_script();
 
 // A host path with every backslash turned into a forward slash (Docker's
 // -v wants forward slashes; POSIX paths have none).

@@ -53,8 +53,8 @@ TEST(Menu, KeysThatAreNotModules) {
 
 TEST(Menu, ModuleNotInThisBuildReturnsToMenu) {
     Sandbox box;
-    const Result r = run(box, "9\n\nc\n\nq\n");
-    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Kernel Build") + menu_pause() + menu() + prompt() +
+    const Result r = run(box, "d\n\nc\n\nq\n");
+    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Phi-Native Engine") + menu_pause() + menu() + prompt() +
                          skip("Crystal-Native") + menu_pause() + menu() + prompt() + goodbye());
 }
 
@@ -107,10 +107,9 @@ struct ArgCase {
 
 TEST(Menu, CommandLineKey) {
     const ArgCase cases[] = {
-        {{"9"}, skip("Kernel Build"), 0},
-        {{"9xyz"}, skip("Kernel Build"), 0},
-        {{"b"}, skip("Lattice Benchmark"), 0},
-        {{"B", "ignored"}, skip("Lattice Benchmark"), 0},
+        {{"c"}, skip("Crystal-Native"), 0},
+        {{"Cxyz"}, skip("Crystal-Native"), 0},
+        {{"D", "ignored"}, skip("Phi-Native Engine"), 0},
         {{"d"}, skip("Phi-Native Engine"), 0},
         {{"q"}, "Unknown module 'q'\n", 1},
         {{"Q"}, "Unknown module 'Q'\n", 1},

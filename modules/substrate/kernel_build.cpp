@@ -1,0 +1,97 @@
+// [9] Kernel Build: ten kernel configuration choices from slots 31-40, and on
+// confirmation a privileged Alpine container that downloads Linux 6.6,
+// applies them and builds it into ./lattice_kbuild.
+#include <cinttypes>
+#include <string>
+
+#include "modules/modules.h"
+#include "modules/screen.h"
+#include "modules/state.h"
+#include "platform/platform.h"
+#include "substrate/docker.h"
+#include "substrate/kernel_config.h"
+
+namespace modules {
+
+using namespace ::substrate;
+
+namespace {
+
+void choice(const char* label, const char* value) {
+    out("%s", label);
+    styled(Style::bold_green, "%s", value);
+    out("\n");
+}
+
+// Two spaces, then the text in `style`, then the line end.
+void line(Style style, const std::string& text) {
+    out("  ");
+    styled(style, "%s", text.c_str());
+    out("\n");
+}
+
+}  // namespace
+
+void kernel_build() {
+    const lattice::LatticeView L = g_lattice;
+    const kernel_choices k = derive_kernel_choices(L);
+    const uint64_t seed = lattice::lattice_seed_fold(L);
+
+    console::box_banner("|  Kernel Build  --  Quorvane Lattice-Native Linux Kernel     |");
+    line(Style::bold, "Lattice-derived kernel CONFIG_* (slots 31-40):");
+    char cpus[16], seed_text[24];
+    std::snprintf(cpus, sizeof cpus, "%d", nr_cpus_table[static_cast<size_t>(k.nr_cpus)]);
+    std::snprintf(seed_text, sizeof seed_text, "0x%016" PRIx64, seed);
+    choice("    CONFIG_HZ            : ", hz_table[static_cast<size_t>(k.hz)]);
+    choice("    Preemption           : ", preempt_table[static_cast<size_t>(k.preempt)]);
+    choice("    CONFIG_NR_CPUS       : ", cpus);
+    choice("    THP                  : ", thp_table[static_cast<size_t>(k.thp)]);
+    choice("    TCP congestion       : ", tcp_cong_table[static_cast<size_t>(k.tcp_cong)]);
+    choice("    KASLR                : ", k.kaslr ? "on" : "off");
+    choice("    AppArmor             : ", k.apparmor ? "on" : "off");
+    choice("    Btrfs                : ", btrfs_table[static_cast<size_t>(k.btrfs)]);
+    choice("    ftrace               : ", k.ftrace ? "on" : "off");
+    choice("    Default cpufreq gov  : ", governor_table[static_cast<size_t>(k.governor)]);
+    choice("    Seed                 : ", seed_text);
+    out("\n");
+    line(Style::dim, std::string("Source: Linux 6.6 LTS (") + kKernelSourceHost + ")");
+    line(Style::dim, "Build:  make -j$(nproc) inside privileged Alpine container");
+    line(Style::dim, "Output: ./lattice_kbuild/vmlinuz  +  lattice-kernel.config");
+    line(Style::dim, "Boot:   qemu-system-x86_64 -kernel lattice_kbuild/vmlinuz");
+    out("\n");
+    if (!L.seeded) {
+        line(Style::bold_yellow, "[warn] Run Alpine Install [6] first to seed the lattice.");
+        out("\n");
+    }
+    const std::string question = "  " + std::string(console::sgr(Style::bold)) +
+                                 "Start lattice-native kernel build? [y/N] " + console::kReset;
+    if (!console::confirm_yes(question.c_str())) {
+        line(Style::dim, "Aborted.");
+        out("\n");
+        return;
+    }
+
+    const std::string dir = platform::current_directory();
+    const KbuildLaunch launch{seed, L.n, L.seed_steps, dir + "/lattice_kbuild.sh", dir + "/lattice_kbuild"};
+    platform::run_command(make_directory(launch.output_dir).text);
+    // A script that cannot be written is not reported: the container still
+    // starts with the path.
+    platform::WriteError ignored;
+    (void)write_generated(launch.script_path.c_str(), lattice_kbuild_sh(L, k), &ignored);
+    platform::run_command(docker_remove_kbuild_forced().text);
+
+    out("\n");
+    line(Style::bold_cyan, "Launching privileged kernel build container...");
+    line(Style::bold_yellow, "Container: phi4096-kbuild");
+    line(Style::bold_yellow, "Output:    " + launch.output_dir);
+    line(Style::dim, "30-90+ min. Monitor: docker exec phi4096-kbuild tail -f /output/kernel_build.log");
+    out("\n");
+    console::flush();
+    platform::run_command(docker_run_kbuild(launch).text);
+    platform::run_command(docker_remove_kbuild().text);
+    out("\n");
+    line(Style::bold_green, "Build container exited. Output in: " + launch.output_dir);
+    out("\n");
+}
+
+}  // namespace modules

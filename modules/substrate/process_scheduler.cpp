@@ -1,0 +1,153 @@
+// [A] Process Scheduler: a per-process scheduling profile from slots 41-50,
+// the register view of the seed and slots 0-4, the nearest priority class
+// and affinity applied to this process, and on confirmation the profile
+// pushed into the running guest container.
+#include <bit>
+#include <cinttypes>
+#include <string>
+
+#include "modules/modules.h"
+#include "modules/screen.h"
+#include "modules/state.h"
+#include "platform/platform.h"
+#include "substrate/docker.h"
+#include "substrate/sched_profile.h"
+
+namespace modules {
+
+using namespace ::substrate;
+
+namespace {
+
+// `before`, the value in bold-green, then `after` and the line end.
+void row(const char* before, const std::string& value, const char* after) {
+    out("%s", before);
+    styled(Style::bold_green, "%s", value.c_str());
+    out("%s\n", after);
+}
+
+std::string fmt(const char* f, long long v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+void line(Style style, const char* text) {
+    out("  ");
+    styled(style, "%s", text);
+    out("\n");
+}
+
+void show_profile(const sched_profile& p) {
+    char policy[32];
+    std::snprintf(policy, sizeof policy, "%-16s", sched_policy_names[static_cast<size_t>(p.policy)]);
+    row("    Sched policy       : ", policy, "  slot[41]");
+    if (is_realtime(p)) row("    RT priority        : ", fmt("%lld", p.rt_prio), "                slot[42]");
+    row("    Nice value         : ", fmt("%+lld", p.nice), "               slot[17]");
+    char cpus[32];
+    std::snprintf(cpus, sizeof cpus, "  (%d CPU(s))", std::popcount(static_cast<unsigned>(p.affinity)));
+    row("    CPU affinity mask  : ", fmt("0x%02llx", p.affinity), (std::string("            slot[43]") + cpus).c_str());
+    row("    cgroup cpu.weight  : ", fmt("%-6lld", p.cpu_weight), "          slot[44]  (1=min, 10000=max)");
+    row("    CPU quota %        : ", fmt("%lld%%", cpu_quota_table[static_cast<size_t>(p.cpu_quota)]),
+        p.cpu_quota == 3 ? " (unlimited)  slot[45]" : "              slot[45]");
+    row("    OOM score adj      : ", fmt("%+lld", p.oom_adj), "            slot[46]");
+    char io[32];
+    std::snprintf(io, sizeof io, "%-12s", io_class_names[static_cast<size_t>(p.io_class)]);
+    row("    I/O class          : ", io, "   slot[47]");
+    if (p.io_class == 1 || p.io_class == 2) row("    I/O level          : ", fmt("%lld", p.io_level), "                slot[48]");
+    const int32_t mem = mem_limit_table[static_cast<size_t>(p.mem_limit)];
+    if (mem == 0)
+        row("    Memory cgroup max  : ", "unlimited", "        slot[49]");
+    else
+        row("    Memory cgroup max  : ", fmt("%lldM", mem), "            slot[49]");
+    const int32_t stack = stack_limit_table[static_cast<size_t>(p.stack_limit)];
+    if (stack == 0)
+        row("    Stack ulimit       : ", "unlimited", "        slot[50]");
+    else
+        row("    Stack ulimit       : ", fmt("%lld kB", stack / 1024), "         slot[50]");
+}
+
+void show_registers(lattice::LatticeView L) {
+    line(Style::bold, "Lattice in x86 CPU registers (IA32_PMC0-5):");
+    const auto pmc = pmc_values(L);
+    row("    PMC0 (0xC1) : ", fmt("0x%012llx", static_cast<long long>(pmc[0])), "  <- lattice seed");
+    for (int k = 1; k <= 5; ++k) {
+        char label[32], after[64];
+        std::snprintf(label, sizeof label, "    PMC%d (0xC%d) : ", k, k + 1);
+        std::snprintf(after, sizeof after, "  <- lattice[%d] = %.8f", k - 1, pmc_slot(L, k));
+        row(label, fmt("0x%012llx", static_cast<long long>(pmc[static_cast<size_t>(k)])), after);
+    }
+    out("    ");
+    styled(Style::dim, "Written to all 8 CPUs via wrmsr.  Verify: rdmsr -a 0xC1");
+    out("\n");
+    line(Style::dim, "Fallback always written to: /run/lattice/cpu_regs");
+    line(Style::dim, "lattice-lscpu overrides 'Model name' with Quorvane identity");
+    out("\n");
+}
+
+// The nearest priority class and the affinity mask, on this process; each
+// line is printed only when the system accepted the change.
+void apply_to_process(const sched_profile& p) {
+    line(Style::bold, "Applying to current Windows process...");
+    const PriorityClass c = priority_class_for(p);
+    if (platform::set_priority_class(c)) {
+        out("    ");
+        styled(Style::bold_green, "PriorityClass: %s", priority_class_name(c));
+        out("\n");
+    }
+    uint64_t process = 0, system = 0;
+    if (platform::process_affinity(&process, &system)) {
+        uint64_t mask = static_cast<uint64_t>(p.affinity) & system;
+        if (mask == 0) mask = system;
+        if (platform::set_process_affinity(mask)) {
+            out("    ");
+            styled(Style::bold_green, "AffinityMask:  0x%" PRIx64 "  (system: 0x%" PRIx64 ")", mask, system);
+            out("\n");
+        }
+    }
+}
+
+}  // namespace
+
+void process_scheduler() {
+    const lattice::LatticeView L = g_lattice;
+    const sched_profile p = derive_sched_profile(L);
+    console::box_banner("|  Process Scheduler  --  Lattice-Native Process Engine       |");
+    line(Style::bold, "Lattice-derived process parameters (slots 41-50):");
+    show_profile(p);
+    out("\n");
+    line(Style::dim, "Linux side: chrt | taskset | ionice | cgroup v2");
+    line(Style::dim, "Writes /usr/local/bin/sched_run (lattice-pinned launcher)");
+    line(Style::dim, "Writes /etc/profile.d/lattice_sched.sh (env for all shells)");
+    out("\n");
+    show_registers(L);
+    apply_to_process(p);
+
+    out("\n");
+    const std::string question = "  " + std::string(console::sgr(Style::bold)) +
+                                 "Apply to phi4096-lattice container? [y/N] " + console::kReset;
+    if (!console::confirm_yes(question.c_str())) {
+        line(Style::dim, "Skipped.");
+        out("\n");
+        return;
+    }
+    if (!lattice_container_running()) {
+        line(Style::bold_red, "[warn] phi4096-lattice not running. Start via [8] Alpine OS Shell first.");
+        out("\n");
+        return;
+    }
+    const std::string path = platform::current_directory() + "/lattice_proc.sh";
+    platform::WriteError ignored;  // an unwritten script is not reported; the copy still runs
+    (void)write_generated(path.c_str(), lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)), &ignored);
+    platform::run_command(docker_copy_proc_script(path).text);
+    platform::run_command(docker_exec_proc_script().text);
+    out("\n");
+    line(Style::bold_green, "Lattice-native process environment applied.");
+    out("    ");
+    styled(Style::dim, "sched_run  is now available inside the container.");
+    out("\n");
+    line(Style::dim, "All new shells will source /etc/profile.d/lattice_sched.sh");
+    out("\n");
+}
+
+}  // namespace modules
