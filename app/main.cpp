@@ -33,7 +33,7 @@ constexpr std::array<Module, 17> kModules = {{
     {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", modules::alpine_os_shell},
     {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", modules::kernel_build},
     {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", modules::process_scheduler},
-    {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", nullptr},
+    {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", modules::lattice_benchmark},
     {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", nullptr},
     {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
     {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},

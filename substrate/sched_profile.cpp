@@ -61,6 +61,11 @@ PriorityClass priority_class_for(const sched_profile& p) {
     return PriorityClass::below_normal;
 }
 
+uint64_t effective_affinity(int32_t mask, uint64_t system_mask) {
+    const uint64_t m = static_cast<uint64_t>(mask) & system_mask;
+    return m != 0 ? m : system_mask;
+}
+
 const char* priority_class_name(PriorityClass c) {
     switch (c) {
     case PriorityClass::idle:

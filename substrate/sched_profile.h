@@ -48,6 +48,10 @@ using platform::PriorityClass;
 PriorityClass priority_class_for(const sched_profile& p);
 const char* priority_class_name(PriorityClass c);
 
+// The affinity set on this process: the profile's mask AND the system's, or
+// the whole system mask when that leaves no CPU.
+uint64_t effective_affinity(int32_t mask, uint64_t system_mask);
+
 // The guest script that installs the launcher, profile, register view and
 // identity overlay; LF line ends, no empty line at the end.
 GeneratedFile lattice_proc_sh(lattice::LatticeView L, const sched_profile& p);

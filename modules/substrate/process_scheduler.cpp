@@ -97,8 +97,7 @@ void apply_to_process(const sched_profile& p) {
     }
     uint64_t process = 0, system = 0;
     if (platform::process_affinity(&process, &system)) {
-        uint64_t mask = static_cast<uint64_t>(p.affinity) & system;
-        if (mask == 0) mask = system;
+        const uint64_t mask = effective_affinity(p.affinity, system);
         if (platform::set_process_affinity(mask)) {
             out("    ");
             styled(Style::bold_green, "AffinityMask:  0x%" PRIx64 "  (system: 0x%" PRIx64 ")", mask, system);

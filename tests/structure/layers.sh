@@ -14,7 +14,7 @@ declare -A allowed=(
   [numtheory]="numtheory hardware platform base"
   [crypto]="crypto hardware platform base"
   [codec]="codec base"
-  [substrate]="substrate lattice hardware platform base"
+  [substrate]="substrate lattice numtheory hardware platform base"
   [modules]="modules lattice numtheory crypto codec substrate hardware console platform base"
   [app]="app modules substrate console platform base"
 )
