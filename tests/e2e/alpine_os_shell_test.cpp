@@ -16,31 +16,25 @@ using namespace e2e;
 
 namespace {
 
-// Only shell builtins and absolute paths: PATH holds nothing but the fakes.
-const std::string kRecord =
-    "d=${0%/bin/*}\n"
-    "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> \"$d/calls.log\"\n";
-
 // docker: `info` succeeds when the file daemon_up exists; `inspect` prints
-// the file state.
+// the file state; `exec ... su` fails when the file no_quorvane exists.
 void fake_docker(const Sandbox& box) {
-    box.script("bin/docker", kRecord +
-                                 "case \"$1\" in\n"
-                                 "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
-                                 "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
-                                 "  exec) [ \"$4\" = su ] && [ -f \"$d/no_quorvane\" ] && exit 1 ;;\n"
-                                 "esac\nexit 0");
+    box.recording_fake("docker",
+                       "case \"$1\" in\n"
+                       "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
+                       "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
+                       "  exec) [ \"$4\" = su ] && [ -f \"$d/no_quorvane\" ] && exit 1 ;;\n"
+                       "esac");
 }
 
 // wsl: --list prints the file listing as it is; wslpath answers the path (read
 // as the distribution's shell would read it) under /mnt/c when it holds the
 // text of the file wslpath_ok.
 void fake_wsl(const Sandbox& box) {
-    box.script("bin/wsl", kRecord +
-                              "if [ \"$1\" = --list ]; then /bin/cat \"$d/listing\" 2>/dev/null; exit 0; fi\n"
-                              "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; case $p in\n"
-                              "  *\"$(/bin/cat \"$d/wslpath_ok\")\"*) printf '/mnt/c%s\\r\\n' \"$p\" ;; esac; fi\n"
-                              "exit 0");
+    box.recording_fake("wsl",
+                       "if [ \"$1\" = --list ]; then /bin/cat \"$d/listing\" 2>/dev/null; exit 0; fi\n"
+                       "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; case $p in\n"
+                       "  *\"$(/bin/cat \"$d/wslpath_ok\")\"*) printf '/mnt/c%s\\r\\n' \"$p\" ;; esac; fi");
 }
 
 void touch(const Sandbox& box, const std::string& name, const std::string& text = "") {

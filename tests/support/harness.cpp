@@ -37,6 +37,14 @@ void Sandbox::fake_docker(const std::string& state) const {
                          "echo '" + state + "'");
 }
 
+void Sandbox::recording_fake(const std::string& name, const std::string& answers) const {
+    script("bin/" + name,
+           "d=${0%/bin/*}\n"
+           "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> "
+           "\"$d/calls.log\"\n" +
+               answers + "\nexit 0");
+}
+
 std::string Sandbox::read(const std::string& name) const {
     std::ifstream f(path(name), std::ios::binary);
     std::stringstream ss;

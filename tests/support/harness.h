@@ -17,6 +17,12 @@ struct Sandbox {
     // Writes an executable shell script.
     void script(const std::string& name, const std::string& body) const;
     void fake_docker(const std::string& state) const;  // answers the status probe with `state`
+    // A fake program bin/<name> that appends its name and arguments (each as
+    // " [arg]") as one line to calls.log, then runs `answers` (shell text;
+    // $d is the sandbox folder). Only shell builtins and absolute paths work
+    // there: PATH holds nothing but the fakes.
+    void recording_fake(const std::string& name, const std::string& answers = "") const;
+    std::string calls() const { return read("calls.log"); }
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 };
