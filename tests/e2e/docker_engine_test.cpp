@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,24 @@ int sh(const std::string& command) {
     const std::string full = "export DOCKER_HOST=" + kHost + " HOME=" + kDir + " PATH=" + kPath + "; " + command;
     const int st = std::system(full.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The output of a shell command against the private engine.
+std::string out_of(const std::string& command) {
+    const std::string full = "export DOCKER_HOST=" + kHost + " HOME=" + kDir + " PATH=" + kPath + "; " + command;
+    FILE* p = ::popen(full.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) ++n;
+    return n;
 }
 
 pid_t g_daemon = -1;
@@ -127,6 +146,31 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     ASSERT_TRUE(t.expect("[live: phi4096-lattice]"));
     ASSERT_TRUE(t.expect("> "));
 
+    // [A] twice, answering y: the script goes into the running container.
+    for (int run = 0; run < 2; ++run) {
+        t.type("A\r");
+        ASSERT_TRUE(t.expect("Apply to phi4096-lattice container? [y/N] "));
+        t.type("y\r");
+        ASSERT_TRUE(t.expect("Lattice-native process environment applied.")) << t.seen.substr(from);
+        ASSERT_TRUE(t.expect(pause));
+        t.type("\r");
+        ASSERT_TRUE(t.expect("> "));
+    }
+    const std::string exec = "docker exec phi4096-lattice ";
+    EXPECT_NE(out_of(exec + "cat /usr/local/bin/sched_run").find("exec chrt -b 0 \"$@\"\n"), std::string::npos);
+    const std::string sched_profile = out_of(exec + "cat /etc/profile.d/lattice_sched.sh");
+    EXPECT_NE(sched_profile.find("export SCHED_POLICY=SCHED_BATCH\n"), std::string::npos) << sched_profile;
+    EXPECT_EQ(count(sched_profile, "alias lscpu='lattice-lscpu'\n"), 1u) << sched_profile;
+    EXPECT_EQ(count(sched_profile, "alias cpu='lattice-lscpu'\n"), 1u) << sched_profile;
+    const std::string regs = out_of(exec + "cat /run/lattice/cpu_regs");
+    EXPECT_NE(regs.find("IA32_PMC0=0xf1cf644721bd  # lattice seed\n"), std::string::npos) << regs;
+    EXPECT_NE(regs.find("IA32_PMC1=0xc6ef372fe951  # lattice[0]=0.6180339887\n"), std::string::npos) << regs;
+    const std::string lscpu = out_of(exec + "lattice-lscpu");
+    EXPECT_NE(lscpu.find("|  seed : 0xd5a7f1cf644721bd"), std::string::npos) << lscpu;
+    EXPECT_NE(lscpu.find("PMC registers (lattice-native):"), std::string::npos) << lscpu;
+    std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
+        << "\n--- lattice_sched.sh\n" << sched_profile << "--- cpu_regs\n" << regs << "--- lattice-lscpu\n" << lscpu;
+
     // [8] again re-attaches to the same container.
     t.type("8\r");
     ASSERT_TRUE(t.expect("[live] Container phi4096-lattice is running."));
@@ -156,4 +200,75 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     ASSERT_EQ(::waitpid(t.pid, &st, 0), t.pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     ::close(t.master);
+}
+
+// [9] against the engine (which refuses --privileged here, so only Docker's
+// refusal and the final line show), then its script in the local image with
+// stub tools first on PATH: make succeeding, then failing with status 2.
+TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
+    ASSERT_EQ(sh("docker image inspect alpine >/dev/null 2>&1"), 0) << "the private engine or its image is missing";
+    const std::string work = kDir + "/kbuild";
+    fs::create_directories(work);
+    Pty t;
+    start_on_pty(t, work, {KESTROVA_BIN, "9"}, {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"});
+    ASSERT_TRUE(t.expect("Start lattice-native kernel build? [y/N] "));
+    t.type("yes\r");
+    const size_t from = t.mark;
+    ASSERT_TRUE(t.expect("Build container exited. Output in: " + work + "/lattice_kbuild")) << t.seen;
+    const std::string module = t.seen.substr(from);
+    std::ofstream(kDir + "/../docker_kbuild_module.txt", std::ios::binary) << module;
+    int st = 0;
+    ::waitpid(t.pid, &st, 0);
+    ::close(t.master);
+    ASSERT_TRUE(fs::exists(work + "/lattice_kbuild.sh"));
+
+    const std::string stubs = kDir + "/stubs";
+    fs::create_directories(stubs);
+    const auto stub = [&](const std::string& name, const std::string& body) {
+        std::ofstream(stubs + "/" + name) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(stubs + "/" + name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    };
+    stub("apk", "exit 0");
+    // Debian's busybox-static runs its own applets ahead of PATH, so wget and
+    // tar are stubbed as shell functions, read before the script. The source
+    // tree gets a scripts/config that records its arguments in .config.
+    std::ofstream(stubs + "/functions.sh")
+        << "wget() { for a; do u=$a; done; : > \"${u##*/}\"; }\n"
+           "tar() { mkdir -p linux-6.6/scripts && printf '#!/bin/sh\\necho \"$*\" >> .config\\n' > "
+           "linux-6.6/scripts/config && chmod +x linux-6.6/scripts/config; }\n";
+    stub("make",
+         "case $1 in defconfig) : > .config ;; olddefconfig) ;; *) echo 'CC kernel/lattice.o'\n"
+         "  [ \"$MAKE_RC\" = 0 ] && mkdir -p arch/x86/boot && echo bzImage > arch/x86/boot/bzImage; exit $MAKE_RC ;; esac");
+
+    for (const int rc : {0, 2}) {
+        const std::string out = work + "/out" + std::to_string(rc);
+        fs::create_directories(out);
+        const std::string log = out_of(
+            "docker run --rm -v " + work + "/lattice_kbuild.sh:/kbuild/build.sh:ro -v " + out + ":/output -v " + stubs +
+            ":/stubs:ro -e PATH=/stubs:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin -e MAKE_RC=" +
+            std::to_string(rc) + " -w /kbuild alpine sh -c '. /stubs/functions.sh; . /kbuild/build.sh' 2>&1");
+        std::ofstream(kDir + "/../docker_kbuild_rc" + std::to_string(rc) + ".txt", std::ios::binary) << log;
+        EXPECT_NE(log.find("| Lattice-Native Kernel Config             |"), std::string::npos) << log;
+        EXPECT_NE(log.find("| HZ   : 100   preempt: PREEMPT_NONE  NR_CPUS: 8    |"), std::string::npos) << log;
+        std::ifstream config(out + "/lattice-kernel.config");
+        std::stringstream ss;
+        ss << config.rdbuf();
+        EXPECT_EQ(ss.str(),
+                  "--set-val CONFIG_HZ 100\n--enable CONFIG_HZ_100\n--enable CONFIG_PREEMPT_NONE\n"
+                  "--disable CONFIG_PREEMPT_VOLUNTARY\n--disable CONFIG_PREEMPT\n"
+                  "--set-str CONFIG_TRANSPARENT_HUGEPAGE_MADVISE always\n--set-str CONFIG_DEFAULT_TCP_CONG cubic\n"
+                  "--disable CONFIG_RANDOMIZE_BASE\n--disable CONFIG_SECURITY_APPARMOR\n--disable CONFIG_BTRFS_FS\n"
+                  "--disable CONFIG_FTRACE\n--set-str CONFIG_CPU_FREQ_DEFAULT_GOV_performance y\n"
+                  "--set-val CONFIG_NR_CPUS 8\n")
+            << "the start-up lattice's overrides, in order";
+        EXPECT_TRUE(fs::exists(out + "/kernel_build.log"));
+        if (rc == 0) {
+            EXPECT_NE(log.find("[kbuild] === BUILD COMPLETE ==="), std::string::npos) << log;
+            EXPECT_TRUE(fs::exists(out + "/vmlinuz"));
+        } else {
+            EXPECT_NE(log.find("[kbuild] === BUILD FAILED (rc=2) ==="), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(out + "/vmlinuz"));
+        }
+    }
 }
