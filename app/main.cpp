@@ -34,7 +34,7 @@ constexpr std::array<Module, 17> kModules = {{
     {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", modules::kernel_build},
     {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", modules::process_scheduler},
     {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", modules::lattice_benchmark},
-    {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", nullptr},
+    {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", modules::crystal_native_init},
     {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
     {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},
     {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},

@@ -3,5 +3,6 @@
 namespace modules {
 
 lattice::Lattice g_lattice;
+double crystal_phase_g = -1.0;
 
 }  // namespace modules

@@ -9,4 +9,8 @@ namespace modules {
 // The one shared lattice: rewritten by the seeding screens, read by the rest.
 extern lattice::Lattice g_lattice;
 
+// The crystal phase of Crystal-Native Init's last seeding, in [0, 1); -1.0
+// until it has run. The Phi-Native Engine uses it as its Weyl offset.
+extern double crystal_phase_g;
+
 }  // namespace modules

@@ -86,6 +86,10 @@ struct WriteError {
 
 uint64_t perf_counter();
 uint64_t perf_frequency();
+// Test hook: replaces the performance counter (the frequency stays); nullptr
+// puts the real one back.
+using PerfCounterFn = uint64_t (*)();
+void set_perf_counter_hook(PerfCounterFn fn);
 // A counter reading in seconds: counter / frequency.
 inline double perf_seconds() {
     return static_cast<double>(perf_counter()) / static_cast<double>(perf_frequency());

@@ -232,7 +232,14 @@ std::string current_directory() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+namespace {
+PerfCounterFn g_perf_hook = nullptr;
+}  // namespace
+
+void set_perf_counter_hook(PerfCounterFn fn) { g_perf_hook = fn; }
+
 uint64_t perf_counter() {
+    if (g_perf_hook) return g_perf_hook();
     timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);

@@ -253,6 +253,27 @@ CommandLine docker_exec_proc_script() {
     return c;
 }
 
+bool lattice_container_running_probe() {
+    CommandLine c = docker();
+    add_args(c, {"inspect", "--format={{.State.Running}}", kLatticeContainer});
+    redirect(c, Stderr::discard);
+    return probe_first_line(c, 32).find("true") != std::string::npos;
+}
+
+CommandLine docker_copy_script(const char* file, const char* guest_path) {
+    CommandLine c = docker();
+    add_args(c, {"cp", file, std::string(kLatticeContainer) + ":" + guest_path});
+    discard_stdout(c);
+    redirect(c, Stderr::discard);
+    return c;
+}
+
+CommandLine docker_exec_script(const char* guest_path) {
+    CommandLine c = docker();
+    add_args(c, {"exec", kLatticeContainer, "sh", guest_path});
+    return c;
+}
+
 std::string forward_slashes(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';

@@ -93,6 +93,13 @@ CommandLine docker_remove_kbuild();
 CommandLine docker_copy_proc_script(const std::string& host_path);
 CommandLine docker_exec_proc_script();
 
+// Crystal and quantum scripts: the probe of the running lattice container
+// ("true" in {{.State.Running}}), the copy of a script from the current
+// directory and its run there.
+bool lattice_container_running_probe();
+CommandLine docker_copy_script(const char* file, const char* guest_path);
+CommandLine docker_exec_script(const char* guest_path);
+
 // A host path with every backslash turned into a forward slash (Docker's
 // -v wants forward slashes; POSIX paths have none).
 std::string forward_slashes(std::string path);
