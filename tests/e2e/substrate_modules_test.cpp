@@ -180,3 +180,42 @@ TEST(LatticeBenchmark, WholeOutputOnThreeLattices) {
     expect_golden("lattice_benchmark_standard.txt", benchmark_of(kSeedThenMenu));
     expect_golden("lattice_benchmark_empty.txt", benchmark_of("7\nreset 0\nexit\n\n"));
 }
+
+// Crystal-Native Init [C]: its container step with a fake docker, and the
+// lattice it leaves behind.
+TEST(CrystalNative, ContainerStep) {
+    const std::string running = "docker [inspect] [--format={{.State.Running}}] [phi4096-lattice]\n";
+    const struct {
+        const char* name;
+        const char* state;  // the probe's answer; nullptr: none
+        const char* answer;
+        std::string shown, calls;
+    } cases[] = {
+        {"not running", nullptr, "", "  " + dim("(Container not running -- run [6] Alpine Install to start it)") + "\n",
+         running},
+        {"running, answered n", "true\n", "n\n",
+         "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N]   Skipped.\n",
+         running},
+        {"running, answered y", "true\n", "y\n",
+         "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N] \n",
+         running + "docker [cp] [lattice_crystal.sh] [phi4096-lattice:/lattice/crystal.sh]\n"
+                   "docker [exec] [phi4096-lattice] [sh] [/lattice/crystal.sh]\n"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
+        if (c.state) std::ofstream(box.path("state")) << c.state;
+        const Result r = run(box, c.answer, {"C"});
+        const std::string before = "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n";
+        const std::string after = "\n  " + bold("Crystal pipeline complete:") + "\n";
+        EXPECT_NE(r.out.find(before + c.shown + after), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(box.calls(), c.calls) << c.name;
+        EXPECT_TRUE(box.exists("lattice_crystal.sh")) << c.name;
+    }
+}
+
+TEST(CrystalNative, LeavesAFullSeededLattice) {
+    Sandbox box;
+    const Result r = run(box, "7\nreset 100\nexit\n\nC\n\n7\nstatus\nexit\n\nq\n");
+    EXPECT_NE(r.out.find(green("  [Alpine] Installed -- 4096 slots, 50 seed steps.\n")), std::string::npos) << r.out;
+}
