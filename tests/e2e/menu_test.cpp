@@ -53,9 +53,9 @@ TEST(Menu, KeysThatAreNotModules) {
 
 TEST(Menu, ModuleNotInThisBuildReturnsToMenu) {
     Sandbox box;
-    const Result r = run(box, "d\n\nc\n\nq\n");
+    const Result r = run(box, "d\n\nD\n\nq\n");
     EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Phi-Native Engine") + menu_pause() + menu() + prompt() +
-                         skip("Crystal-Native") + menu_pause() + menu() + prompt() + goodbye());
+                         skip("Phi-Native Engine") + menu_pause() + menu() + prompt() + goodbye());
 }
 
 TEST(Menu, EndOfInputEndsTheProgram) {
@@ -107,8 +107,7 @@ struct ArgCase {
 
 TEST(Menu, CommandLineKey) {
     const ArgCase cases[] = {
-        {{"c"}, skip("Crystal-Native"), 0},
-        {{"Cxyz"}, skip("Crystal-Native"), 0},
+        {{"Dxyz"}, skip("Phi-Native Engine"), 0},
         {{"D", "ignored"}, skip("Phi-Native Engine"), 0},
         {{"d"}, skip("Phi-Native Engine"), 0},
         {{"q"}, "Unknown module 'q'\n", 1},
