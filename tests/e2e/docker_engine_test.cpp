@@ -171,6 +171,28 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
         << "\n--- lattice_sched.sh\n" << sched_profile << "--- cpu_regs\n" << regs << "--- lattice-lscpu\n" << lscpu;
 
+    // [C] re-seeds and pushes its crystal script into the running guest.
+    t.type("C\r");
+    ASSERT_TRUE(t.expect("Apply crystal init to container? [y/N] ")) << t.seen.substr(from);
+    t.type("y\r");
+    ASSERT_TRUE(t.expect("Crystal pipeline complete:")) << t.seen.substr(from);
+    ASSERT_TRUE(t.expect(pause));
+    t.type("\r");
+    ASSERT_TRUE(t.expect("> "));
+    std::ifstream script_file(work + "/lattice_crystal.sh");
+    std::string script_vars, l;  // the script's first five variable lines
+    for (int found = 0; found < 5 && std::getline(script_file, l);)
+        if (l.rfind("CRYSTAL_", 0) == 0 || l.rfind("TSC_HZ=", 0) == 0 || l.rfind("STATIC_", 0) == 0) {
+            script_vars += l + "\n";
+            ++found;
+        }
+    const std::string crystal_state = out_of(exec + "cat /run/lattice/crystal_state");
+    EXPECT_EQ(crystal_state, script_vars) << "the five values of the state file are the script's";
+    const std::string seed_tool = out_of(exec + "crystal_seed");
+    EXPECT_EQ(seed_tool, "---\n" + script_vars) << seed_tool;
+    std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
+        << "--- crystal_state\n" << crystal_state << "--- crystal_seed\n" << seed_tool;
+
     // [8] again re-attaches to the same container.
     t.type("8\r");
     ASSERT_TRUE(t.expect("[live] Container phi4096-lattice is running."));
