@@ -35,7 +35,7 @@ constexpr std::array<Module, 17> kModules = {{
     {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", modules::process_scheduler},
     {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", modules::lattice_benchmark},
     {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", modules::crystal_native_init},
-    {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", nullptr},
+    {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", modules::phi_native_engine},
     {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},
     {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},
     {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", modules::wu_wei_codec},
