@@ -16,30 +16,29 @@ using console::Style;
 using console::styled;
 
 struct Module {
-    char key;           // as shown; lower case selects the same module
-    const char* name;   // for the "not part of this build" line
-    const char* text;   // menu text after the bracketed key
-    void (*entry)();    // nullptr: not part of this build yet
+    char key;          // as shown; lower case selects the same module
+    const char* text;  // menu text after the bracketed key
+    void (*entry)();
 };
 
 constexpr std::array<Module, 17> kModules = {{
-    {'1', "Prime Pipeline", "Prime Pipeline       sieve -> phi-filter -> Dn-rank", modules::prime_rank_pipeline},
-    {'2', "Number Analyzer", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", modules::number_analyzer},
-    {'3', "Mersenne Explorer", "Mersenne Explorer    M1..M51 + next candidate predictions", modules::mersenne_explorer},
-    {'4', "Zeta Zeros", "Zeta Zeros           zeta(1/2+it) table + Gram approximation", modules::zeta_zeros},
-    {'5', "Benchmark", "Benchmark            time all 13 prime functions", modules::benchmark},
-    {'6', "Alpine Install", "Alpine Install       boot lattice + GPU resonance hook", modules::alpine_install},
-    {'7', "Lattice Shell", "Lattice Shell        interactive Quorvane REPL", modules::lattice_shell},
-    {'8', "Alpine OS Shell", "Alpine OS Shell      spawn lattice-powered Alpine Linux", modules::alpine_os_shell},
-    {'9', "Kernel Build", "Kernel Build         compile lattice-native Linux kernel", modules::kernel_build},
-    {'A', "Process Scheduler", "Process Scheduler    lattice-native per-process CPU/IO/cgroup", modules::process_scheduler},
-    {'B', "Lattice Benchmark", "Lattice Benchmark    phi-native perf profile + niche analysis", modules::lattice_benchmark},
-    {'C', "Crystal-Native", "Crystal-Native       quartz crystal -> lattice -> OS", modules::crystal_native_init},
-    {'D', "Phi-Native Engine", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", modules::phi_native_engine},
-    {'E', "Crypto Layer", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},
-    {'F', "Full Crypto Stack", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},
-    {'G', "Wu-Wei Codec", "Wu-Wei Codec          fold26 lattice-adaptive compression", modules::wu_wei_codec},
-    {'H', "PhiSign", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", modules::phisign_module},
+    {'1', "Prime Pipeline       sieve -> phi-filter -> Dn-rank", modules::prime_rank_pipeline},
+    {'2', "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", modules::number_analyzer},
+    {'3', "Mersenne Explorer    M1..M51 + next candidate predictions", modules::mersenne_explorer},
+    {'4', "Zeta Zeros           zeta(1/2+it) table + Gram approximation", modules::zeta_zeros},
+    {'5', "Benchmark            time all 13 prime functions", modules::benchmark},
+    {'6', "Alpine Install       boot lattice + GPU resonance hook", modules::alpine_install},
+    {'7', "Lattice Shell        interactive Quorvane REPL", modules::lattice_shell},
+    {'8', "Alpine OS Shell      spawn lattice-powered Alpine Linux", modules::alpine_os_shell},
+    {'9', "Kernel Build         compile lattice-native Linux kernel", modules::kernel_build},
+    {'A', "Process Scheduler    lattice-native per-process CPU/IO/cgroup", modules::process_scheduler},
+    {'B', "Lattice Benchmark    phi-native perf profile + niche analysis", modules::lattice_benchmark},
+    {'C', "Crystal-Native       quartz crystal -> lattice -> OS", modules::crystal_native_init},
+    {'D', "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak", modules::phi_native_engine},
+    {'E', "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG", modules::crypto_layer},
+    {'F', "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},
+    {'G', "Wu-Wei Codec          fold26 lattice-adaptive compression", modules::wu_wei_codec},
+    {'H', "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", modules::phisign_module},
 }};
 
 const Module* find_module(int key) {
@@ -47,15 +46,6 @@ const Module* find_module(int key) {
     for (const Module& m : kModules)
         if (m.key == key) return &m;
     return nullptr;
-}
-
-void run_module(const Module& m) {
-    if (m.entry) {
-        m.entry();
-        return;
-    }
-    out("\n  ");
-    styled(Style::bold_yellow, "[skip] %s is not part of this build yet.\n", m.name);
 }
 
 void print_banner() {
@@ -105,7 +95,7 @@ void print_menu(bool container_live) {
             std::exit(0);
         }
         if (const Module* m = find_module(key)) {
-            run_module(*m);
+            m->entry();
         } else {
             out("\n  ");
             styled(Style::bold_red, "Unknown option '%c'\n", key);
@@ -136,7 +126,7 @@ int main(int argc, char** argv) {
             console::flush();
             return 1;
         }
-        run_module(*m);
+        m->entry();
         console::flush();
         return 0;
     }

@@ -89,13 +89,6 @@ const std::string kProbes = "docker [info]\n";
 const std::string kStatus = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
 const std::string kList = "wsl [--list] [--quiet]\n";
 
-std::string golden_unit(const std::string& name) {
-    std::ifstream f(std::string(GOLDEN_DIR) + "/../../unit/golden/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 TEST(AlpineOsShell, NoRuntimeWritesTheFilesAndSaysWhatToDo) {
@@ -107,8 +100,8 @@ TEST(AlpineOsShell, NoRuntimeWritesTheFilesAndSaysWhatToDo) {
                          "/lattice_state.env\n    " + box.dir + "/lattice_entropy.bin\n    " + box.dir +
                          "/lattice_init.sh\n  Source in any shell:  . lattice_state.env\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.read("lattice_init.sh"), golden_unit("guest_zero_init.sh"));
-    EXPECT_EQ(box.read("lattice_state.env"), golden_unit("guest_zero_state.env"));
+    EXPECT_EQ(box.read("lattice_init.sh"), unit_golden("guest_zero_init.sh"));
+    EXPECT_EQ(box.read("lattice_state.env"), unit_golden("guest_zero_state.env"));
     EXPECT_EQ(box.read("lattice_entropy.bin"), std::string(32768, '\0'));
 }
 

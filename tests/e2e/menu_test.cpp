@@ -8,8 +8,15 @@ using namespace e2e;
 namespace {
 
 std::string unknown(const std::string& key) { return "\n  " + red("Unknown option '" + key + "'\n") + menu_pause(); }
-std::string skip(const std::string& name) {
-    return "\n  " + yellow("[skip] " + name + " is not part of this build yet.\n");
+// The Lattice Shell run once with "q" typed, then the input ends.
+std::string shell_with_q() {
+    const std::string p = white("lattice> ") + white("") + " ";
+    return box("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |") +
+           yellow("  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
+                  "'seed [steps]'.\n") +
+           "\n  Commands: help, status, stats, step [n], reset [N], query <i>,\n"
+           "            seed [steps], install, exit\n\n" +
+           p + "  [error] Unknown command: q  (type 'help')\n" + p + "  Leaving lattice shell.\n";
 }
 
 }  // namespace
@@ -49,13 +56,6 @@ TEST(Menu, KeysThatAreNotModules) {
         EXPECT_EQ(r.out, banner() + again + c.after_first_prompt + again + goodbye()) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
-}
-
-TEST(Menu, ModuleNotInThisBuildReturnsToMenu) {
-    Sandbox box;
-    const Result r = run(box, "d\n\nD\n\nq\n");
-    EXPECT_EQ(r.out, banner() + menu() + prompt() + skip("Phi-Native Engine") + menu_pause() + menu() + prompt() +
-                         skip("Phi-Native Engine") + menu_pause() + menu() + prompt() + goodbye());
 }
 
 TEST(Menu, EndOfInputEndsTheProgram) {
@@ -107,9 +107,9 @@ struct ArgCase {
 
 TEST(Menu, CommandLineKey) {
     const ArgCase cases[] = {
-        {{"Dxyz"}, skip("Phi-Native Engine"), 0},
-        {{"D", "ignored"}, skip("Phi-Native Engine"), 0},
-        {{"d"}, skip("Phi-Native Engine"), 0},
+        {{"7"}, shell_with_q(), 0},
+        {{"7xyz"}, shell_with_q(), 0},
+        {{"7", "ignored"}, shell_with_q(), 0},
         {{"q"}, "Unknown module 'q'\n", 1},
         {{"Q"}, "Unknown module 'Q'\n", 1},
         {{"0"}, "Unknown module '0'\n", 1},
@@ -123,5 +123,16 @@ TEST(Menu, CommandLineKey) {
         EXPECT_EQ(r.out, banner() + c.output) << c.args[0];
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Letters select their module in either case.
+TEST(Menu, CommandLineLetterInEitherCase) {
+    for (const char* key : {"a", "A"}) {
+        Sandbox box;
+        const Result r = run(box, "n\n", {key});
+        EXPECT_NE(r.out.find(e2e::box("|  Process Scheduler  --  Lattice-Native Process Engine       |")), std::string::npos)
+            << key;
+        EXPECT_EQ(r.status, 0) << key;
     }
 }

@@ -17,13 +17,6 @@ namespace {
 
 const std::string kSeedThenMenu = "7\nseed\nexit\n\n";  // the standard seeding, back at the menu
 
-std::string golden_unit(const std::string& name) {
-    std::ifstream f(std::string(GOLDEN_DIR) + "/../../unit/golden/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // The kernel-build screen up to its question, for the start-up lattice.
 std::string kbuild_head() {
     const auto value = [](const std::string& label, const std::string& v) { return label + green(v) + "\n"; };
@@ -140,7 +133,7 @@ TEST(ProcessScheduler, RunningContainerGetsTheScript) {
     EXPECT_EQ(box.calls(), probe + probe + probe + "docker [cp] [" + box.dir + "/lattice_proc.sh] [phi4096-lattice:/tmp/lattice_proc.sh]\n"
                            "docker [exec] [-it] [phi4096-lattice] [sh] [/tmp/lattice_proc.sh]\n"
                            "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n");
-    EXPECT_EQ(box.read("lattice_proc.sh"), golden_unit("proc_standard.sh"));
+    EXPECT_EQ(box.read("lattice_proc.sh"), unit_golden("proc_standard.sh"));
 }
 
 TEST(ProcessScheduler, StandardSeedingScreen) {
@@ -218,4 +211,40 @@ TEST(CrystalNative, LeavesAFullSeededLattice) {
     Sandbox box;
     const Result r = run(box, "7\nreset 100\nexit\n\nC\n\n7\nstatus\nexit\n\nq\n");
     EXPECT_NE(r.out.find(green("  [Alpine] Installed -- 4096 slots, 50 seed steps.\n")), std::string::npos) << r.out;
+}
+
+// Phi-Native Engine [D]: its container step with a fake docker (where the
+// processor has AVX2 and FMA; elsewhere the module stops at its skip line).
+TEST(PhiNativeEngine, ContainerStep) {
+    const std::string running = "docker [inspect] [--format={{.State.Running}}] [phi4096-lattice]\n";
+    const std::string live = "  Container " + green("[live: phi4096-lattice]") + " \u2014 push quantum init? [y/N] ";
+    const struct {
+        const char* name;
+        const char* state;
+        const char* answer;
+        std::string shown, calls;
+    } cases[] = {
+        {"not running", nullptr, "", "  " + dim("(Container not running \u2014 start with [6] Alpine Install)") + "\n",
+         running},
+        {"running, answered n", "true\n", "n\n", live + "  Skipped.\n", running},
+        {"running, answered y", "true\n", "y\n", live + "\n",
+         running + "docker [cp] [lattice_quantum.sh] [phi4096-lattice:/lattice/quantum.sh]\n"
+                   "docker [exec] [phi4096-lattice] [sh] [/lattice/quantum.sh]\n"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
+        if (c.state) std::ofstream(box.path("state")) << c.state;
+        const Result r = run(box, c.answer, {"D"});
+        if (r.out.find("[skip] AVX2 not available") != std::string::npos ||
+            r.out.find("[skip] FMA3 not available") != std::string::npos)
+            GTEST_SKIP() << "no AVX2+FMA here: the module stops before its container step";
+        const std::string before = "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n";
+        const std::string after = "\n  " + bold("Phi-Native Engine advantage summary:") + "\n";
+        EXPECT_NE(r.out.find(before + c.shown + after), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(box.calls(), c.calls) << c.name;
+        EXPECT_EQ(box.read("lattice_quantum.sh").substr(0, 79),
+                  "#!/bin/sh\n# lattice_quantum.sh  -- AVX2/FMA3 quantum throughput (Linux/Alpine)\n")
+            << c.name;
+    }
 }

@@ -29,6 +29,18 @@ for cpu in Nehalem Haswell; do
   out=$(printf 'n\n' | emulate C) || fail "[C] exited $?"
   grep -q 'Lattice is now' <<<"$out" || fail "[C] did not finish"
 done
+
+# [D] on a processor without AVX2: the skip line, and the lattice as it was.
+cpu=Nehalem
+out=$(printf '7\nseed\nstats\nexit\n\nD\n\n7\nstats\nexit\n\nq\n' | emulate) || fail "[D] exited $?"
+grep -q '\[skip\] AVX2 not available' <<<"$out" || fail "[D] did not skip"
+stats=$(grep -a 'Min:' <<<"$out")
+[[ $(wc -l <<<"$stats") -eq 2 && $(sed -n 1p <<<"$stats") == $(sed -n 2p <<<"$stats") ]] || fail "[D] changed the lattice"
+# With AVX2 and FMA (emulated, so this takes a minute or two): the vector path.
+cpu=Haswell
+out=$(printf 'n\n' | emulate D) || fail "[D] exited $?"
+grep -q 'Lattice: 4096 unique slots' <<<"$out" || fail "[D] did not run its AVX2 path"
+grep -q 'adj_eq=0' <<<"$out" || fail "[D] jitter init has equal neighbours"
 [[ $status -ne 0 ]] && grep -v 'TCG doesn.t support' "$work/qemu.err"
 [[ $status -eq 0 ]] && echo "old and new CPUs: the same lattice and verdicts, no illegal instruction"
 exit $status

@@ -269,8 +269,7 @@ std::vector<std::string> matches(const std::string& text, const std::string& pat
     return out;
 }
 
-void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(GOLDEN_DIR) + "/" + name;
+void expect_golden_file(const std::string& path, const std::string& actual) {
     const char* write = std::getenv("KESTROVA_WRITE_GOLDEN");
     if (write && std::string(write) == "1") {
         std::ofstream(path, std::ios::binary) << actual;
@@ -280,7 +279,22 @@ void expect_golden(const std::string& name, const std::string& actual) {
     ASSERT_TRUE(f.good()) << "missing golden file " << path;
     std::stringstream ss;
     ss << f.rdbuf();
-    EXPECT_EQ(actual, ss.str()) << "golden file " << name;
+    EXPECT_EQ(actual, ss.str()) << "golden file " << path;
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+    expect_golden_file(std::string(GOLDEN_DIR) + "/" + name, actual);
+}
+
+std::string unit_golden(const std::string& name) {
+    std::ifstream f(std::string(UNIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void expect_unit_golden(const std::string& name, const std::string& actual) {
+    expect_golden_file(std::string(UNIT_GOLDEN_DIR) + "/" + name, actual);
 }
 
 }  // namespace e2e

@@ -73,5 +73,11 @@ std::vector<std::string> matches(const std::string& text, const std::string& pat
 // KESTROVA_WRITE_GOLDEN=1 in the environment it writes the file instead
 // (review the diff before committing it).
 void expect_golden(const std::string& name, const std::string& actual);
+// The same for a golden file given by its whole path.
+void expect_golden_file(const std::string& path, const std::string& actual);
+// A unit-test golden file: tests/unit/golden/<name>.
+void expect_unit_golden(const std::string& name, const std::string& actual);
+// The bytes of a unit-test golden file.
+std::string unit_golden(const std::string& name);
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include "hardware/cpu.h"
 #include "platform/platform.h"
 #include "substrate/crystal_script.h"
+#include "tests/support/harness.h"
 
 using namespace hardware;
 
@@ -110,13 +111,5 @@ TEST(CrystalScript, MatchesItsGoldenCopy) {
     EXPECT_EQ(s.static_tick, 29u);
     EXPECT_EQ(s.static_seed, 0x0123456789abcdefu ^ 0x4000000000000000u);
     const std::string script = substrate::lattice_crystal_sh(s).bytes;
-    const std::string path = std::string(GOLDEN_DIR) + "/crystal.sh";
-    if (const char* w = std::getenv("KESTROVA_WRITE_GOLDEN"); w && std::string(w) == "1") {
-        std::ofstream(path, std::ios::binary) << script;
-        return;
-    }
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_EQ(script, ss.str());
+    e2e::expect_unit_golden("crystal.sh", script);
 }

@@ -10,6 +10,7 @@
 #include "lattice/lattice.h"
 #include "substrate/guest_files.h"
 #include "substrate/os_profile.h"
+#include "tests/support/harness.h"
 
 using namespace substrate;
 using lattice::Lattice;
@@ -42,21 +43,6 @@ Lattice filled(int n, double v) {
     L.n = n;
     L.slots.fill(v);
     return L;
-}
-
-std::string golden(const std::string& name) {
-    std::ifstream f(std::string(GOLDEN_DIR) + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void expect_golden(const std::string& name, const std::string& actual) {
-    if (const char* w = std::getenv("KESTROVA_WRITE_GOLDEN"); w && std::string(w) == "1") {
-        std::ofstream(std::string(GOLDEN_DIR) + "/" + name, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, golden(name)) << "golden file " << name;
 }
 
 }  // namespace
@@ -158,8 +144,8 @@ TEST(GuestFiles, MatchTheirGoldenCopies) {
     } cases[] = {{"standard", standard()}, {"zero", Lattice{}}, {"empty", filled(0, 0.0)}};
     for (const auto& c : cases) {
         const os_profile p = derive_os_profile(c.lattice);
-        expect_golden(std::string("guest_") + c.name + "_state.env", lattice_state_env(c.lattice, p).bytes);
-        expect_golden(std::string("guest_") + c.name + "_init.sh", lattice_init_sh(c.lattice, p).bytes);
+        e2e::expect_unit_golden(std::string("guest_") + c.name + "_state.env", lattice_state_env(c.lattice, p).bytes);
+        e2e::expect_unit_golden(std::string("guest_") + c.name + "_init.sh", lattice_init_sh(c.lattice, p).bytes);
         const std::string entropy = lattice_entropy_bin(c.lattice).bytes;
         EXPECT_EQ(entropy.size(), 8u * static_cast<size_t>(c.lattice.n)) << c.name;
     }

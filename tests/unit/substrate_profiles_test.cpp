@@ -15,6 +15,7 @@
 #include "substrate/kernel_config.h"
 #include "substrate/lattice_bench.h"
 #include "substrate/sched_profile.h"
+#include "tests/support/harness.h"
 
 using namespace substrate;
 using lattice::Lattice;
@@ -53,18 +54,6 @@ std::string profile(const sched_profile& p) {
                   mem_limit_table[static_cast<size_t>(p.mem_limit)],
                   stack_limit_table[static_cast<size_t>(p.stack_limit)]);
     return buf;
-}
-
-void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(GOLDEN_DIR) + "/" + name;
-    if (const char* w = std::getenv("KESTROVA_WRITE_GOLDEN"); w && std::string(w) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_EQ(actual, ss.str()) << "golden file " << name;
 }
 
 }  // namespace
@@ -185,11 +174,11 @@ TEST(SubstrateScripts, MatchTheirGoldenCopies) {
     Lattice zero41 = standard();
     for (int i = 41; i <= 50; ++i) zero41.slots[static_cast<size_t>(i)] = 0.0;
     const Lattice empty = filled(0, 0.0), seventeen = filled(17, 0.25);
-    expect_golden("kbuild_standard.sh", lattice_kbuild_sh(standard(), derive_kernel_choices(standard())).bytes);
-    expect_golden("kbuild_empty.sh", lattice_kbuild_sh(empty, derive_kernel_choices(empty)).bytes);
-    expect_golden("proc_standard.sh", lattice_proc_sh(standard(), derive_sched_profile(standard())).bytes);
-    expect_golden("proc_17_slots.sh", lattice_proc_sh(seventeen, derive_sched_profile(seventeen)).bytes);
-    expect_golden("proc_zero_41_50.sh", lattice_proc_sh(zero41, derive_sched_profile(zero41)).bytes);
+    e2e::expect_unit_golden("kbuild_standard.sh", lattice_kbuild_sh(standard(), derive_kernel_choices(standard())).bytes);
+    e2e::expect_unit_golden("kbuild_empty.sh", lattice_kbuild_sh(empty, derive_kernel_choices(empty)).bytes);
+    e2e::expect_unit_golden("proc_standard.sh", lattice_proc_sh(standard(), derive_sched_profile(standard())).bytes);
+    e2e::expect_unit_golden("proc_17_slots.sh", lattice_proc_sh(seventeen, derive_sched_profile(seventeen)).bytes);
+    e2e::expect_unit_golden("proc_zero_41_50.sh", lattice_proc_sh(zero41, derive_sched_profile(zero41)).bytes);
 }
 
 TEST(LatticeBench, PiecesFollowTheirDefinitions) {
