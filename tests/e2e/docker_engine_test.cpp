@@ -61,7 +61,9 @@ class DockerEngine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (::getuid() != 0 || ::access("/usr/sbin/dockerd", X_OK) != 0) return;  // the test fails below
-        sh("kill $(cat " + kDir + "/d.pid 2>/dev/null) 2>/dev/null; sleep 1");
+        // What an interrupted earlier run may have left: its daemon, its mounts.
+        sh("kill $(cat " + kDir + "/d.pid 2>/dev/null) 2>/dev/null; sleep 1; umount -R " + kDir +
+           "/data 2>/dev/null; true");
         fs::remove_all(kDir);
         fs::create_directories(kDir);
         g_daemon = ::fork();
@@ -89,6 +91,7 @@ protected:
             int st = 0;
             ::waitpid(g_daemon, &st, 0);
         }
+        sh("umount -R " + kDir + "/data 2>/dev/null; true");
         std::error_code ec;
         fs::remove_all(kDir, ec);
     }
