@@ -67,6 +67,9 @@ const char* docker_desktop_program();
 bool file_present(const char* path);
 
 std::string current_directory();
+// A file name joined to a directory with the system's separator ("\\" on
+// Windows, "/" here).
+std::string join_path(const std::string& dir, const char* name);
 
 // Why a file could not be written: at opening (creating) it, or later.
 struct WriteError {

@@ -227,6 +227,12 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     return 0;
 }
 
+std::string join_path(const std::string& dir, const char* name) {
+    std::string path = dir;
+    path += '/';
+    return path += name;
+}
+
 std::string current_directory() {
     char buf[PATH_MAX];
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();

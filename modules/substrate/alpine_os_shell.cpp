@@ -177,8 +177,13 @@ void alpine_os_shell() {
 
     // The current directory joined with the file names.
     const std::string dir = platform::current_directory();
-    GuestLaunch g{L.n, L.seed_steps, p.seed, L.seeded, dir + "/" + kInitScriptFile, dir + "/" + kEntropyFile,
-                  dir + "/" + kStateEnvFile};
+    GuestLaunch g{L.n,
+                  L.seed_steps,
+                  p.seed,
+                  L.seeded,
+                  platform::join_path(dir, kInitScriptFile),
+                  platform::join_path(dir, kEntropyFile),
+                  platform::join_path(dir, kStateEnvFile)};
     write_quietly(g.state_path, lattice_state_env(L, p));
     write_quietly(g.entropy_path, lattice_entropy_bin(L));
     write_quietly(g.init_path, lattice_init_sh(L, p));

@@ -72,7 +72,8 @@ void kernel_build() {
     }
 
     const std::string dir = platform::current_directory();
-    const KbuildLaunch launch{seed, L.n, L.seed_steps, dir + "/lattice_kbuild.sh", dir + "/lattice_kbuild"};
+    const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
+                              platform::join_path(dir, "lattice_kbuild")};
     platform::run_command(make_directory(launch.output_dir).text);
     // A script that cannot be written is not reported: the container still
     // starts with the path.

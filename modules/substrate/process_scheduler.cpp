@@ -135,7 +135,7 @@ void process_scheduler() {
         out("\n");
         return;
     }
-    const std::string path = platform::current_directory() + "/lattice_proc.sh";
+    const std::string path = platform::join_path(platform::current_directory(), "lattice_proc.sh");
     platform::WriteError ignored;  // an unwritten script is not reported; the copy still runs
     (void)write_generated(path.c_str(), lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)), &ignored);
     platform::run_command(docker_copy_proc_script(path).text);

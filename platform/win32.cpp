@@ -1,0 +1,289 @@
+// Win32 implementation of the platform layer: the services the program was
+// designed against.
+//   console                 GetStdHandle, Get/SetConsoleMode (output OR 5,
+//                           input 7 for each read), SetConsole(Output)CP 65001,
+//                           ReadConsoleW; redirected input read with the
+//                           same line rules as the POSIX build
+//   command processor       _popen/_pclose and system (cmd.exe)
+//   files                   GetFileAttributesA, GetCurrentDirectoryA,
+//                           temporary file + MoveFileExA for generated files
+//   time                    QueryPerformanceFrequency/Counter, Sleep
+//   randomness              BCryptGenRandom
+//   own process             SetPriorityClass, Get/SetProcessAffinityMask
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+struct ConsoleInput {
+    ConsoleLines lines;
+    bool ended = false;
+};
+ConsoleInput g_in;
+
+HANDLE input_handle() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+
+bool is_console(HANDLE h) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(h, &mode) != 0;
+}
+
+// Redirected input: one byte at a time, so that nothing past the line is
+// taken from a pipe a child may inherit. False at the end of the input.
+bool read_redirected_line() {
+    const HANDLE h = input_handle();
+    for (;;) {
+        char c;
+        DWORD got = 0;
+        if (!::ReadFile(h, &c, 1, &got, nullptr) || got == 0) return !g_in.lines.raw.empty();
+        if (console_lines_push(g_in.lines, c, false)) return true;
+    }
+}
+
+std::string system_message(DWORD err) {
+    char buf[256] = {};
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buf,
+                                     sizeof buf, nullptr);
+    std::string s(buf, n);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void console_init() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(out, &mode)) ::SetConsoleMode(out, mode | 5);  // processed output, virtual terminal
+    ::SetConsoleOutputCP(65001);
+    ::SetConsoleCP(65001);
+}
+
+int console_read(char16_t* buf, int max_units) {
+    if (g_in.ended || max_units <= 0) return -1;
+    const HANDLE h = input_handle();
+    if (is_console(h)) {
+        DWORD saved = 0;
+        ::GetConsoleMode(h, &saved);
+        ::SetConsoleMode(h, 7);  // processed input, line input, echo
+        DWORD got = 0;
+        const BOOL ok = ::ReadConsoleW(h, buf, static_cast<DWORD>(max_units), &got, nullptr);
+        ::SetConsoleMode(h, saved);
+        if (!ok) {
+            g_in.ended = true;
+            return -1;
+        }
+        return got == 0 ? -1 : static_cast<int>(got);
+    }
+    if (!console_lines_waiting(g_in.lines)) {
+        if (!read_redirected_line()) {
+            g_in.ended = true;
+            return -1;
+        }
+        console_lines_finish(g_in.lines);
+    }
+    return console_lines_take(g_in.lines, buf, max_units);
+}
+
+bool console_input_ended() { return g_in.ended; }
+
+void console_forget_input() { g_in = ConsoleInput{}; }
+
+struct Pipe {
+    FILE* f;
+};
+
+Pipe* pipe_open(const std::string& command) {
+    std::fflush(stdout);
+    FILE* f = ::_popen(command.c_str(), "rb");
+    return f ? new Pipe{f} : nullptr;
+}
+
+bool pipe_read_line(Pipe* p, char* buf, int size) { return std::fgets(buf, size, p->f) != nullptr; }
+
+std::string pipe_read_all(Pipe* p) {
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p->f)) > 0) out.append(buf, n);
+    return out;
+}
+
+int pipe_close(Pipe* p) {
+    const int status = ::_pclose(p->f);
+    delete p;
+    return status;
+}
+
+int run_command(const std::string& command) {
+    std::fflush(stdout);
+    return std::system(command.c_str());
+}
+
+// One argument for a program started by cmd.exe: quoted for the C runtime's
+// argument parser (backslashes doubled before a quote), then every character
+// cmd.exe treats specially escaped with a caret, the quotes included, so cmd
+// never sees a quoted region and no text can end the argument or start a
+// command. A percent sign gets a caret after it, which keeps cmd from taking
+// it as the start of a variable.
+std::string quote_arg(std::string_view arg) {
+    bool plain = !arg.empty();
+    for (char c : arg)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::string_view("_@+=:,./-\\{}").find(c) != std::string_view::npos);
+    if (plain) return std::string(arg);
+    std::string crt = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        crt.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        crt += c;
+    }
+    crt.append(2 * backslashes, '\\');
+    crt += '"';
+    std::string out;
+    for (char c : crt) {
+        if (c == '%') {
+            out += "%^";
+        } else {
+            if (std::string_view("\"^&|<>()!").find(c) != std::string_view::npos) out += '^';
+            out += c;
+        }
+    }
+    return out;
+}
+
+const char* null_device() { return "NUL"; }
+
+std::string local_program(std::string_view name) { return quote_arg(name); }
+
+const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe"; }
+
+bool file_present(const char* path) { return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+std::string join_path(const std::string& dir, const char* name) {
+    std::string path = dir;
+    path += '\\';
+    return path += name;
+}
+
+std::string current_directory() {
+    char buf[MAX_PATH];
+    const DWORD n = ::GetCurrentDirectoryA(sizeof buf, buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
+    const DWORD attrs = ::GetFileAttributesA(path);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        error->opening = true;
+        error->reason = system_message(ERROR_DIRECTORY);
+        return -1;
+    }
+    const std::string tmp = std::string(path) + ".tmp";
+    const HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error->opening = true;
+        error->reason = system_message(::GetLastError());
+        return -1;
+    }
+    DWORD err = 0;
+    for (size_t done = 0; err == 0 && done < bytes.size();) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
+        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+            err = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
+        done += wrote;
+    }
+    if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
+    if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    if (err == 0 && !::MoveFileExA(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        err = ::GetLastError();
+    if (err != 0) {
+        ::DeleteFileA(tmp.c_str());
+        error->opening = false;
+        error->reason = system_message(err);
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+PerfCounterFn g_perf_hook = nullptr;
+SleepFn g_sleep_hook = nullptr;
+OsRandomFn g_random_hook = nullptr;
+}  // namespace
+
+void set_perf_counter_hook(PerfCounterFn fn) { g_perf_hook = fn; }
+
+uint64_t perf_counter() {
+    if (g_perf_hook) return g_perf_hook();
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return static_cast<uint64_t>(c.QuadPart);
+}
+
+uint64_t perf_frequency() {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<uint64_t>(f.QuadPart);
+}
+
+void set_sleep_hook(SleepFn fn) { g_sleep_hook = fn; }
+
+void sleep_ms(unsigned ms) {
+    if (g_sleep_hook) {
+        g_sleep_hook(ms);
+        return;
+    }
+    ::Sleep(ms);
+}
+
+bool set_priority_class(PriorityClass c) {
+    static constexpr DWORD kClass[] = {IDLE_PRIORITY_CLASS, BELOW_NORMAL_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS,
+                                       ABOVE_NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS, REALTIME_PRIORITY_CLASS};
+    return ::SetPriorityClass(::GetCurrentProcess(), kClass[static_cast<int>(c)]) != 0;
+}
+
+bool process_affinity(uint64_t* process_mask, uint64_t* system_mask) {
+    DWORD_PTR process = 0, system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return false;
+    *process_mask = process;
+    *system_mask = system;
+    return true;
+}
+
+bool set_process_affinity(uint64_t mask) {
+    return ::SetProcessAffinityMask(::GetCurrentProcess(), static_cast<DWORD_PTR>(mask)) != 0;
+}
+
+bool os_random(uint8_t* buf, size_t n) {
+    std::memset(buf, 0, n);
+    if (g_random_hook) return g_random_hook(buf, n);
+    if (::BCryptGenRandom(nullptr, buf, static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        std::memset(buf, 0, n);
+        return false;
+    }
+    return true;
+}
+
+void set_os_random_hook(OsRandomFn fn) { g_random_hook = fn; }
+
+}  // namespace platform
