@@ -41,7 +41,11 @@ std::string build_package_list(lattice::LatticeView L) {
         list += piece.substr(0, kMax - list.size());
     };
     for (int i = 5; i <= 15; ++i) {
-        if (i < L.n && L.slots[i] > 0.5) append((list.empty() ? "" : " ") + std::string(package_table[i - 5]));
+        if (i < L.n && L.slots[i] > 0.5) {
+            std::string piece = list.empty() ? "" : " ";
+            piece += package_table[i - 5];
+            append(piece);
+        }
     }
     if (list.find("curl") == std::string::npos) append(" curl");
     if (list.find("bash") == std::string::npos) append(" bash");
