@@ -56,7 +56,9 @@ void kernel_build() {
     out("\n");
     line(Style::dim, std::string("Source: Linux 6.6 LTS (") + kKernelSourceHost + ")");
     line(Style::dim, "Build:  make -j$(nproc) inside privileged Alpine container");
-    line(Style::dim, "Output: ./lattice_kbuild/vmlinuz  +  lattice-kernel.config");
+    // ".\lattice_kbuild\vmlinuz" on Windows, "./lattice_kbuild/vmlinuz" here.
+    line(Style::dim, "Output: " + platform::join_path(platform::join_path(".", "lattice_kbuild"), "vmlinuz") +
+                         "  +  lattice-kernel.config");
     line(Style::dim, "Boot:   qemu-system-x86_64 -kernel lattice_kbuild/vmlinuz");
     out("\n");
     if (!L.seeded) {
