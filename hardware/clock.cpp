@@ -1,5 +1,6 @@
 #include "hardware/clock.h"
 
+#include "base/convert.h"
 #include "hardware/cpu.h"
 #include "platform/platform.h"
 
@@ -43,7 +44,7 @@ uint64_t crystal_period(double measured_hz, double crystal_hz) {
     // Below 2 (and not a number): a TSC slower than twice the crystal, or a
     // failed measurement.
     if (!(ratio >= 2.0)) return 133;
-    return ratio >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(ratio);
+    return base::trunc_to_u64(ratio);
 }
 
 double jitter_offset(uint64_t fold) { return static_cast<double>(fold & 0xFFFF) * 0x1p-16; }

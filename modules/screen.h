@@ -1,6 +1,8 @@
 // What every screen uses: the console helpers, by their short names.
 #pragma once
 
+#include <string>
+
 #include "console/io.h"
 #include "console/style.h"
 
@@ -9,5 +11,12 @@ namespace modules {
 using console::out;
 using console::Style;
 using console::styled;
+
+// Two spaces, the text in `style`, a reset, then the line end.
+inline void line(Style style, const std::string& text) {
+    out("  ");
+    styled(style, "%s", text.c_str());
+    out("\n");
+}
 
 }  // namespace modules

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "base/sh_quote.h"
+#include "platform/pipe_stdio.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -106,24 +107,10 @@ bool console_input_ended() { return g_in.ended; }
 
 void console_forget_input() { g_in = ConsoleInput{}; }
 
-struct Pipe {
-    FILE* f;
-};
-
 Pipe* pipe_open(const std::string& command) {
     std::fflush(stdout);
     FILE* f = ::popen(command.c_str(), "r");
     return f ? new Pipe{f} : nullptr;
-}
-
-bool pipe_read_line(Pipe* p, char* buf, int size) { return std::fgets(buf, size, p->f) != nullptr; }
-
-std::string pipe_read_all(Pipe* p) {
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p->f)) > 0) out.append(buf, n);
-    return out;
 }
 
 namespace {

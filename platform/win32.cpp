@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/pipe_stdio.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -102,24 +103,10 @@ bool console_input_ended() { return g_in.ended; }
 
 void console_forget_input() { g_in = ConsoleInput{}; }
 
-struct Pipe {
-    FILE* f;
-};
-
 Pipe* pipe_open(const std::string& command) {
     std::fflush(stdout);
     FILE* f = ::_popen(command.c_str(), "rb");
     return f ? new Pipe{f} : nullptr;
-}
-
-bool pipe_read_line(Pipe* p, char* buf, int size) { return std::fgets(buf, size, p->f) != nullptr; }
-
-std::string pipe_read_all(Pipe* p) {
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p->f)) > 0) out.append(buf, n);
-    return out;
 }
 
 int pipe_close(Pipe* p) {

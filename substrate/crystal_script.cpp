@@ -1,20 +1,18 @@
 #include "substrate/crystal_script.h"
 
+#include "base/convert.h"
+
 namespace substrate {
 
 namespace {
 using ull = unsigned long long;
-
-uint64_t trunc_u64(double v) {
-    if (!(v > 0.0)) return 0;
-    return v >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(v);
-}
+using base::trunc_to_u64;
 }  // namespace
 
 CrystalState crystal_state(double crystal_hz, double tsc_hz, double phase, uint64_t period, uint64_t fold) {
     CrystalState s{crystal_hz, tsc_hz, phase, period, 0, 0};
-    s.static_tick = trunc_u64(phase * static_cast<double>(period));
-    s.static_seed = fold ^ trunc_u64(phase * 0x1p64);
+    s.static_tick = trunc_to_u64(phase * static_cast<double>(period));
+    s.static_seed = fold ^ trunc_to_u64(phase * 0x1p64);
     return s;
 }
 

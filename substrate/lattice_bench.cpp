@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/barrier.h"
+#include "base/convert.h"
 #include "numtheory/primes.h"
 #include "substrate/sched_profile.h"
 
@@ -70,11 +71,7 @@ void bench_sched_derive(lattice::LatticeView L, double& acc) {
 }
 
 uint64_t slot_integer(double slot) {
-    const double v = 1e15 * slot;
-    // Truncation toward zero; values outside the unsigned range (and NaN)
-    // are held at its ends.
-    const uint64_t n = !(v > -1.0) ? 0 : v >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(v);
-    return n | 1;
+    return base::trunc_to_u64(1e15 * slot) | 1;
 }
 
 void bench_phi_filter(lattice::LatticeView L, double& acc) {

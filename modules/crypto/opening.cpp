@@ -1,6 +1,6 @@
 #include "modules/crypto/opening.h"
 
-#include "console/style.h"
+#include "modules/screen.h"
 #include "modules/state.h"
 
 namespace modules::display {
@@ -22,10 +22,6 @@ void hex_short(const uint8_t* p) {
     console::out("...\n");
 }
 
-void heading(const char* text) {
-    console::out("  ");
-    console::styled(console::Style::bold, "%s", text);
-    console::out("\n");
-}
+void heading(const char* text) { line(Style::bold, text); }
 
 }  // namespace modules::display

@@ -9,6 +9,7 @@
 #include "crypto/csprng.h"
 #include "hardware/clock.h"
 #include "hardware/cpu.h"
+#include "modules/hardware/guest_push.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -20,12 +21,6 @@
 namespace modules {
 
 namespace {
-
-void step(const char* title) {
-    out("  ");
-    styled(Style::bold, "%s", title);
-    out("\n");
-}
 
 using ull = unsigned long long;
 
@@ -39,7 +34,7 @@ void crystal_native_init() {
     out("\n");
 
     // Step 1: the crystal from CPUID.
-    step("Step 1: CPU crystal (CPUID)");
+    line(Style::bold, "Step 1: CPU crystal (CPUID)");
     const hardware::CrystalInfo c = hardware::read_crystal_info();
     out("    Max CPUID leaf   : 0x%02x\n", c.max_leaf);
     if (!c.has_leaf15)
@@ -52,7 +47,7 @@ void crystal_native_init() {
     out("\n");
 
     // Step 2: the TSC against the performance counter.
-    step("Step 2: TSC calibration (10ms spin)");
+    line(Style::bold, "Step 2: TSC calibration (10ms spin)");
     out("    Calibrating... ");
     console::flush();
     const double measured = hardware::tsc_calibrate();
@@ -67,7 +62,7 @@ void crystal_native_init() {
     out("\n");
 
     // Step 3: 64 back-to-back readings and their fold.
-    step("Step 3: TSC jitter harvest (64 reads)");
+    line(Style::bold, "Step 3: TSC jitter harvest (64 reads)");
     uint64_t t[64];
     hardware::tsc_read_burst(t, 64);
     const uint64_t fold = crypto::jitter_fold(t);
@@ -79,7 +74,7 @@ void crystal_native_init() {
     out("    Jitter XOR-fold  : 0x%016llx\n\n", static_cast<ull>(fold));
 
     // Step 4: the phase within one oscillation, then the seeding.
-    step("Step 4: Crystal-phase Weyl init");
+    line(Style::bold, "Step 4: Crystal-phase Weyl init");
     const uint64_t t1 = hardware::tsc_read();
     const uint64_t tick = t1 % period;
     const double phase = static_cast<double>(tick) / static_cast<double>(period);
@@ -111,7 +106,7 @@ void crystal_native_init() {
     out("    slot[42]         : %.8f  (resonance pivot)\n\n", g_lattice.slots[42]);
 
     // Step 5: what the new lattice implies.
-    step("Step 5: Lattice -> OS derives (crystal-seeded)");
+    line(Style::bold, "Step 5: Lattice -> OS derives (crystal-seeded)");
     uint64_t x = 0;
     for (int i = 0; i < 4; ++i) x ^= std::bit_cast<uint64_t>(g_lattice.slots[i]);
     out("    Hostname         : phi4096-%08x\n", static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32));
@@ -141,10 +136,7 @@ void crystal_native_init() {
         styled(Style::bold_green, "[live: phi4096-lattice]");
         out(" detected.\n");
         if (console::confirm_yes("  Apply crystal init to container? [y/N] ")) {
-            out("\n");
-            console::flush();
-            platform::run_command(substrate::docker_copy_script("lattice_crystal.sh", "/lattice/crystal.sh").text);
-            platform::run_command(substrate::docker_exec_script("/lattice/crystal.sh").text);
+            push_and_run("lattice_crystal.sh", "/lattice/crystal.sh");
         } else {
             out("  Skipped.\n");
         }

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/convert.h"
 #include "crypto/csprng.h"
 #include "hardware/clock.h"
 #include "hardware/cpu.h"
 #include "hardware/phi_kernels.h"
+#include "modules/hardware/guest_push.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -46,12 +48,6 @@ double sum(const double* p) {
     return s;
 }
 
-void title(const char* text) {
-    out("  ");
-    styled(Style::bold, "%s", text);
-    out("\n");
-}
-
 struct Diversity {
     double mean, stddev;
     int adj_eq;
@@ -78,7 +74,7 @@ void phi_native_engine() {
            "|  Phi-Native Engine  --  AVX2 + FMA3 + Crystal-Jitter        |\n"
            "+--------------------------------------------------------------+\n");
     out("\n");
-    title("CPU features:");
+    line(Style::bold, "CPU features:");
     const auto yes_no = [](bool v) {
         if (v)
             styled(Style::bold_green, "YES");
@@ -108,7 +104,7 @@ void phi_native_engine() {
     const double d = crystal_phase_g >= 0.0 ? crystal_phase_g : 0.0;
 
     // 1: the phi-Weyl fill, two-wide unfused against four-wide fused.
-    title("Benchmark 1: Phi-Weyl fill  (AVX2 4\u00d7f64 vs XMM 2\u00d7f64)");
+    line(Style::bold, "Benchmark 1: Phi-Weyl fill  (AVX2 4\u00d7f64 vs XMM 2\u00d7f64)");
     double t = timed([&] {
         for (int r = 0; r < 10000; ++r) hardware::weyl_fill_xmm(g_a, d);
     });
@@ -141,7 +137,7 @@ void phi_native_engine() {
     out("\n");
 
     // 2: the resonance step.
-    title("Benchmark 2: Resonance step  (AVX2 fmadd vs SSE2 scalar mul)");
+    line(Style::bold, "Benchmark 2: Resonance step  (AVX2 fmadd vs SSE2 scalar mul)");
     hardware::weyl_fill_avx2(g_a, std::fmod(d * kPhi, 1.0));
     std::memcpy(g_b, g_a, sizeof g_a);
     t = timed([&] {
@@ -166,7 +162,7 @@ void phi_native_engine() {
     out("\n    FMA advantage   : phi*(v+1) = fmadd(v,phi,phi) \u2014 1 instruction, 0 rounding error\n");
 
     // 3: analog scoring in float32 against Miller-Rabin.
-    title("Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)");
+    line(Style::bold, "Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)");
     for (int i = 0; i < kKernelSlots; ++i) g_f[i] = static_cast<float>(g_a[i]);
     t = timed([&] {
         for (int r = 0; r < 500000; ++r) facc += hardware::analog_score_sum(g_f);
@@ -178,8 +174,7 @@ void phi_native_engine() {
     long primes = 0;
     t = timed([&] {
         for (int l = 0; l < 20000; ++l) {
-            const double v = std::fma(g_a[l % kKernelSlots], 1e14, 1000003.0);
-            const uint64_t n = (v > 0 ? static_cast<uint64_t>(v) : 0) | 1;
+            const uint64_t n = base::trunc_to_u64(std::fma(g_a[l % kKernelSlots], 1e14, 1000003.0)) | 1;
             primes += numtheory::is_prime_64(n);
         }
     });
@@ -193,7 +188,7 @@ void phi_native_engine() {
     out("  (analog pre-filter \u2192 MR only on survivors)\n\n");
 
     // 4: a scan in crystal-period chunks.
-    title("Benchmark 4: Crystal-period aligned scan (117 slots/chunk)");
+    line(Style::bold, "Benchmark 4: Crystal-period aligned scan (117 slots/chunk)");
     out("    Crystal period  : 117 TSC ticks = 1 oscillation = 41.67 ns\n");
     out("    Lattice         : %d chunks \u00d7 117 slots  +  %d tail\n", 35, 1);
     out("    Coverage        : 35 complete crystal periods per lattice sweep\n");
@@ -214,7 +209,7 @@ void phi_native_engine() {
     out("\n");
 
     // 5: the per-slot jitter init against the fill that converges.
-    title("Benchmark 5: Per-slot jitter init (diversity vs broken fill)");
+    line(Style::bold, "Benchmark 5: Per-slot jitter init (diversity vs broken fill)");
     const uint64_t seed = crypto::cx_jitter_harvest();
     out("    Jitter seed : 0x%016llx\n", static_cast<ull>(seed));
     t = timed([&] {
@@ -239,7 +234,7 @@ void phi_native_engine() {
     acc += g_jitter[0] + g_jitter[kKernelSlots - 1];
     out("\n");
 
-    title("GFLOPS achieved on i7-6700T @ 2808 MHz:");
+    line(Style::bold, "GFLOPS achieved on i7-6700T @ 2808 MHz:");
     out("    phi-Weyl fill (AVX2)   : %5.1f GFLOPS  (FMA+sub+floor, 4 FLOPS/slot)\n", 4 / t_fill);
     out("    Resonance step (AVX2)  : %5.1f GFLOPS  (FMA+sub+floor, 4 FLOPS/slot)\n", step_gflops);
     out("    Analog scoring (f32x8) : %5.1f GFLOPS  (mul+floor+sub+fnmadd, ~5 FLOPS)\n", 5 / t_score);
@@ -281,10 +276,7 @@ void phi_native_engine() {
         const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
                                      "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
         if (console::confirm_yes(question.c_str())) {
-            out("\n");
-            console::flush();
-            platform::run_command(substrate::docker_copy_script("lattice_quantum.sh", "/lattice/quantum.sh").text);
-            platform::run_command(substrate::docker_exec_script("/lattice/quantum.sh").text);
+            push_and_run("lattice_quantum.sh", "/lattice/quantum.sh");
         } else {
             out("  Skipped.\n");
         }

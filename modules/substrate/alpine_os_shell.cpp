@@ -26,13 +26,6 @@ void labelled(const char* label, Style style, const std::string& value) {
     out("\n");
 }
 
-// Two spaces, then the text in `style`, then the line end.
-void line(Style style, const char* text) {
-    out("  ");
-    styled(style, "%s", text);
-    out("\n");
-}
-
 std::string num(const char* fmt, long long v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, v);

@@ -23,13 +23,6 @@ void choice(const char* label, const char* value) {
     out("\n");
 }
 
-// Two spaces, then the text in `style`, then the line end.
-void line(Style style, const std::string& text) {
-    out("  ");
-    styled(style, "%s", text.c_str());
-    out("\n");
-}
-
 }  // namespace
 
 void kernel_build() {

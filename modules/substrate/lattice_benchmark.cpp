@@ -47,17 +47,11 @@ void item(const char* title, std::initializer_list<const char*> lines) {
     out("\n");
 }
 
-void heading(Style style, const char* text) {
-    out("  ");
-    styled(style, "%s", text);
-    out("\n");
-}
-
 void niche_analysis() {
     out("\n");
-    heading(Style::bold_cyan, "Niche analysis:");
+    line(Style::bold_cyan, "Niche analysis:");
     out("\n");
-    heading(Style::bold, "Where phi-lattice wins:");
+    line(Style::bold, "Where phi-lattice wins:");
     item("Irrational entropy source:",
          {"phi-Weyl has zero rational periodicity \u2014 no bias, no repeat, no seed collision",
           "Blows past /dev/urandom for seeded-deterministic reproducible randomness"});
@@ -72,11 +66,11 @@ void niche_analysis() {
                                          "Use case: cryptographic key generation validated against Riemann zeros"});
     item("Coherent scheduler:", {"OS policy, cgroup weight, RT priority, I/O class all from same phi-field",
                                  "No contradictory tuning \u2014 parameters are mathematically consistent"});
-    heading(Style::bold, "Where phi-lattice loses:");
+    line(Style::bold, "Where phi-lattice loses:");
     out("    - Raw throughput: SCHED_IDLE/25%% quota possible from low-entropy seed region\n"
         "    - Hypervisor: wrmsr to PMC blocked by Hyper-V (mitigated by /run/lattice/cpu_regs)\n"
         "    - Kernel binary: CONFIG_* only real after [9] build + QEMU boot\n\n");
-    heading(Style::bold, "Verdict:");
+    line(Style::bold, "Verdict:");
     out("    Optimal for: ");
     styled(Style::bold_green, "reproducible infra  *  phi-seeded crypto  *  coherent OS tuning  *  prime research");
     out("\n    Not optimal for: generic HPC, raw latency without [9] kernel\n\n");

@@ -32,12 +32,6 @@ std::string fmt(const char* f, long long v) {
     return buf;
 }
 
-void line(Style style, const char* text) {
-    out("  ");
-    styled(style, "%s", text);
-    out("\n");
-}
-
 void show_profile(const sched_profile& p) {
     char policy[32];
     std::snprintf(policy, sizeof policy, "%-16s", sched_policy_names[static_cast<size_t>(p.policy)]);

@@ -11,6 +11,7 @@
 #include "substrate/guest_files.h"
 #include "substrate/os_profile.h"
 #include "tests/support/harness.h"
+#include "tests/support/lattices.h"
 
 using namespace substrate;
 using lattice::Lattice;
@@ -32,18 +33,8 @@ std::string numbers(const os_profile& p) {
 std::string mirror(int row) { return apk_mirror_table[static_cast<size_t>(row)]; }
 std::string mirror_is(int row) { return std::string("mirror=") + mirror(row); }
 
-Lattice standard() {
-    Lattice L;
-    lattice::lattice_seed_standard(L);
-    return L;
-}
-
-Lattice filled(int n, double v) {
-    Lattice L;
-    L.n = n;
-    L.slots.fill(v);
-    return L;
-}
+Lattice standard() { return e2e::standard_lattice(); }
+Lattice filled(int n, double v) { return e2e::filled_lattice(n, v); }
 
 }  // namespace
 

@@ -16,24 +16,15 @@
 #include "substrate/lattice_bench.h"
 #include "substrate/sched_profile.h"
 #include "tests/support/harness.h"
+#include "tests/support/lattices.h"
 
 using namespace substrate;
 using lattice::Lattice;
 
 namespace {
 
-Lattice standard() {
-    Lattice L;
-    lattice::lattice_seed_standard(L);
-    return L;
-}
-
-Lattice filled(int n, double v) {
-    Lattice L;
-    L.n = n;
-    L.slots.fill(v);
-    return L;
-}
+Lattice standard() { return e2e::standard_lattice(); }
+Lattice filled(int n, double v) { return e2e::filled_lattice(n, v); }
 
 std::string choices(const kernel_choices& k) {
     char buf[256];
