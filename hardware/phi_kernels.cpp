@@ -8,6 +8,7 @@
 #define KESTROVA_X86 1
 #endif
 
+#include "base/fma.h"
 #include "base/phi.h"
 
 namespace hardware {
@@ -31,7 +32,7 @@ void coupled_steps_scalar(double* p) {
         const double first = p[0];
         for (int k = 0; k < N; ++k) {
             const double next = k + 1 < N ? p[k + 1] : first;
-            p[k] = frac(std::fma(kPhi, p[k], kPhiMinus1 * next));
+            p[k] = frac(base::fma(kPhi, p[k], kPhiMinus1 * next));
         }
     }
 }
@@ -39,7 +40,7 @@ void coupled_steps_scalar(double* p) {
 float score(float f) {
     const float prod = 0.618034f * f;
     const float a = std::fabs(prod - std::floor(prod) + -0.5f);
-    return std::fma(-2.0f, a, 1.0f);
+    return base::fma(-2.0f, a, 1.0f);
 }
 
 }  // namespace
@@ -52,18 +53,18 @@ uint64_t splitmix64_at(uint64_t seed, uint64_t j) {
 }
 
 void weyl_fill_avx2_reference(double* p, double c) {
-    for (int i = 0; i < N; ++i) p[i] = frac(std::fma(static_cast<double>(i), kPhi, c));
+    for (int i = 0; i < N; ++i) p[i] = frac(base::fma(static_cast<double>(i), kPhi, c));
 }
 
 void resonance_step_avx2_reference(double* p) {
-    for (int i = 0; i < N; ++i) p[i] = frac(std::fma(p[i], kPhi, kPhi));
+    for (int i = 0; i < N; ++i) p[i] = frac(base::fma(p[i], kPhi, kPhi));
 }
 
 void jitter_init_coupled_reference(double* p, double x, uint64_t seed) {
     const double c = std::fmod(x * kPhi, 1.0);
     for (int j = 0; j < N; ++j) {
-        const double w = std::fmod(std::fma(static_cast<double>(j), kPhi, c), 1.0);
-        p[j] = frac(std::fma(unit(splitmix64_at(seed, static_cast<uint64_t>(j))), kPhi, w));
+        const double w = std::fmod(base::fma(static_cast<double>(j), kPhi, c), 1.0);
+        p[j] = frac(base::fma(unit(splitmix64_at(seed, static_cast<uint64_t>(j))), kPhi, w));
     }
     coupled_steps_scalar(p);
 }

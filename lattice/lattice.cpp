@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fma.h"
 #include "hardware/cpu.h"
 #include "lattice/lattice_kernels.h"
 
@@ -21,13 +22,13 @@ int clamp_count(int n) { return std::clamp(n, 0, kMaxSlots); }
 double phi_frac(int32_t i) {
     const double x = static_cast<double>(i);
     const double p = kPhi * x;
-    return std::fma(kPhi, x, -std::floor(p));
+    return base::fma(kPhi, x, -std::floor(p));
 }
 
 double resonance_step(double x) {
     const double y = x + 1.0;
     const double p = kPhi * y;
-    return std::fma(kPhi, y, -std::floor(p));
+    return base::fma(kPhi, y, -std::floor(p));
 }
 
 namespace kernels {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/fma.h"
+
 namespace numtheory {
 
 namespace {
@@ -232,7 +234,7 @@ double fibonacci_real(double x) {
     const double v = std::pow(kPhi, x) / kSqrt5;
     const double w = std::pow(kInvPhi, x);
     const double c = std::cos(x * kPi);
-    return std::fma(-w, c, v);
+    return base::fma(-w, c, v);
 }
 
 double prime_product_index(double n, double beta) {

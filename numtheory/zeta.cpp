@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/fma.h"
+
 namespace numtheory {
 
 // Ordinates of the first 80 nontrivial zeros as the program stores them
@@ -32,7 +34,7 @@ double gram_zero_k(int k) {
     double w = std::log(c + 1);
     for (int i = 0; i < 6; ++i) {
         const double e = std::exp(w);
-        w = w - std::fma(w, e, -c) / (e * (1 + w));
+        w = w - base::fma(w, e, -c) / (e * (1 + w));
     }
     return (k * kTwoPi) / w;
 }
@@ -49,11 +51,11 @@ double psi_score_cpu(double x, int b) {
     double p = x, q = x - 1;
     for (int j = 0; j < b; ++j) {
         const double g = zeta_zero_cpu(j);
-        const double w = std::fma(g, g, 0.25);
+        const double w = base::fma(g, g, 0.25);
         const double u = g * m, v = g * r;
         const double gsu = g * std::sin(u), gsv = g * std::sin(v);
-        const double tx = std::fma(std::cos(u), 0.5, gsu);
-        const double ty = std::fma(std::cos(v), 0.5, gsv);
+        const double tx = base::fma(std::cos(u), 0.5, gsu);
+        const double ty = base::fma(std::cos(v), 0.5, gsv);
         p = p - (a * tx) / w;
         q = q - (bb * ty) / w;
     }

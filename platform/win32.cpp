@@ -4,9 +4,11 @@
 //                           input 7 for each read), SetConsole(Output)CP 65001,
 //                           ReadConsoleW; redirected input read with the
 //                           same line rules as the POSIX build
-//   command processor       _popen/_pclose and system (cmd.exe)
-//   files                   GetFileAttributesA, GetCurrentDirectoryA,
-//                           temporary file + MoveFileExA for generated files
+//   command processor       _wpopen/_pclose and _wsystem (cmd.exe), the UTF-8
+//                           command line passed as UTF-16
+//   files                   GetFileAttributesW, GetCurrentDirectoryW (UTF-8
+//                           to and from UTF-16), temporary file + MoveFileExW
+//                           for generated files
 //   time                    QueryPerformanceFrequency/Counter, Sleep
 //   randomness              BCryptGenRandom
 //   own process             SetPriorityClass, Get/SetProcessAffinityMask
@@ -54,11 +56,30 @@ bool read_redirected_line() {
     }
 }
 
+// The program's text is UTF-8; the wide Windows calls take UTF-16, so a
+// seed, a folder or a distribution name outside ASCII reaches the child or
+// the file system unchanged (the A calls would go through the ANSI code page).
+std::wstring wide(std::string_view utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+std::string utf8(const wchar_t* w, int units) {
+    if (units <= 0) return std::string();
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w, units, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w, units, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
 std::string system_message(DWORD err) {
-    char buf[256] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buf,
-                                     sizeof buf, nullptr);
-    std::string s(buf, n);
+    wchar_t buf[256] = {};
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buf,
+                                     256, nullptr);
+    std::string s = utf8(buf, static_cast<int>(n));
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
     return s;
 }
@@ -105,7 +126,7 @@ void console_forget_input() { g_in = ConsoleInput{}; }
 
 Pipe* pipe_open(const std::string& command) {
     std::fflush(stdout);
-    FILE* f = ::_popen(command.c_str(), "rb");
+    FILE* f = ::_wpopen(wide(command).c_str(), L"rb");
     return f ? new Pipe{f} : nullptr;
 }
 
@@ -117,16 +138,18 @@ int pipe_close(Pipe* p) {
 
 int run_command(const std::string& command) {
     std::fflush(stdout);
-    return std::system(command.c_str());
+    return ::_wsystem(wide(command).c_str());
 }
 
 // One argument for a program started by cmd.exe: quoted for the C runtime's
 // argument parser (backslashes doubled before a quote), then every character
 // cmd.exe treats specially escaped with a caret, the quotes included, so cmd
 // never sees a quoted region and no text can end the argument or start a
-// command. A percent sign gets a caret after it, which keeps cmd from taking
-// it as the start of a variable.
+// command. A percent sign is always followed by a caret, which keeps cmd from
+// taking it as the start of a variable. (The closing quote follows the last
+// character, so a percent sign is never last.)
 std::string quote_arg(std::string_view arg) {
+    const auto special = [](char c) { return std::string_view("\"^&|<>()!").find(c) != std::string_view::npos; };
     bool plain = !arg.empty();
     for (char c : arg)
         plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -146,13 +169,13 @@ std::string quote_arg(std::string_view arg) {
     crt.append(2 * backslashes, '\\');
     crt += '"';
     std::string out;
-    for (char c : crt) {
-        if (c == '%') {
-            out += "%^";
-        } else {
-            if (std::string_view("\"^&|<>()!").find(c) != std::string_view::npos) out += '^';
-            out += c;
-        }
+    for (size_t i = 0; i < crt.size(); ++i) {
+        const char c = crt[i];
+        if (special(c)) out += '^';
+        out += c;
+        // A caret right after a percent sign keeps cmd from reading a
+        // variable name: the escape of a special character already is one.
+        if (c == '%' && !special(crt[i + 1])) out += '^';
     }
     return out;
 }
@@ -163,7 +186,7 @@ std::string local_program(std::string_view name) { return quote_arg(name); }
 
 const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe"; }
 
-bool file_present(const char* path) { return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool file_present(const char* path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
@@ -172,20 +195,21 @@ std::string join_path(const std::string& dir, const char* name) {
 }
 
 std::string current_directory() {
-    char buf[MAX_PATH];
-    const DWORD n = ::GetCurrentDirectoryA(sizeof buf, buf);
-    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    wchar_t buf[MAX_PATH];
+    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
+    return n > 0 && n < MAX_PATH ? utf8(buf, static_cast<int>(n)) : std::string();
 }
 
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
-    const DWORD attrs = ::GetFileAttributesA(path);
+    const std::wstring target = wide(path);
+    const DWORD attrs = ::GetFileAttributesW(target.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
         error->opening = true;
         error->reason = system_message(ERROR_DIRECTORY);
         return -1;
     }
-    const std::string tmp = std::string(path) + ".tmp";
-    const HANDLE h = ::CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring tmp = target + L".tmp";
+    const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error->opening = true;
         error->reason = system_message(::GetLastError());
@@ -201,10 +225,10 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     }
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
     if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
-    if (err == 0 && !::MoveFileExA(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (err == 0 && !::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = ::GetLastError();
     if (err != 0) {
-        ::DeleteFileA(tmp.c_str());
+        ::DeleteFileW(tmp.c_str());
         error->opening = false;
         error->reason = system_message(err);
         return -1;

@@ -5,6 +5,7 @@
 
 #include "base/barrier.h"
 #include "base/convert.h"
+#include "base/fma.h"
 #include "numtheory/primes.h"
 #include "substrate/sched_profile.h"
 
@@ -84,8 +85,8 @@ void bench_phi_filter(lattice::LatticeView L, double& acc) {
 void diffusion_step(double* s) {
     for (int i = 1; i < kSlots - 1; ++i) {
         const double a = s[i - 1] + s[i + 1];
-        const double b = std::fma(s[i], -2.0, a);
-        const double v = std::fma(b, 0.5, s[i]);
+        const double b = base::fma(s[i], -2.0, a);
+        const double v = base::fma(b, 0.5, s[i]);
         s[i] = v - std::floor(v);
     }
 }

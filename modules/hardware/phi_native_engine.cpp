@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/convert.h"
+#include "base/fma.h"
 #include "crypto/csprng.h"
 #include "hardware/clock.h"
 #include "hardware/cpu.h"
@@ -174,7 +175,7 @@ void phi_native_engine() {
     long primes = 0;
     t = timed([&] {
         for (int l = 0; l < 20000; ++l) {
-            const uint64_t n = base::trunc_to_u64(std::fma(g_a[l % kKernelSlots], 1e14, 1000003.0)) | 1;
+            const uint64_t n = base::trunc_to_u64(base::fma(g_a[l % kKernelSlots], 1e14, 1000003.0)) | 1;
             primes += numtheory::is_prime_64(n);
         }
     });

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,53 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+namespace {
+const char* windows_bin() {
+    const char* w = std::getenv("KESTROVA_WINDOWS_BIN");
+    return w && *w ? w : nullptr;
+}
+const char* const kWine = "/usr/lib/wine/wine64";
+
+std::string windows_form(std::string p) {
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return "Z:" + p;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// CR LF -> LF; a lone LF is a fault of the Windows build's text output.
+std::string lf_lines(const std::string& out) {
+    std::string s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+        if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r'))
+            ADD_FAILURE() << "a line end without CR at byte " << i << " of the output";
+        s += out[i];
+    }
+    return s;
+}
+}  // namespace
+
+bool windows() { return windows_bin() != nullptr; }
+
+std::string local_program(const std::string& name) { return windows() ? name : "./" + name; }
+std::string null_device() { return windows() ? "NUL" : "/dev/null"; }
+
+std::string Sandbox::shown(const std::string& name) const {
+    if (!windows()) return name.empty() ? dir : path(name);
+    return windows_form(name.empty() ? dir : path(name));
+}
+
+std::string Sandbox::mounted(const std::string& name) const {
+    std::string p = shown(name);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
 
 Sandbox::Sandbox() {
     char tmpl[] = "/tmp/kestrova-e2e-XXXXXX";
@@ -27,7 +76,12 @@ Sandbox::~Sandbox() {
 }
 
 void Sandbox::script(const std::string& name, const std::string& body) const {
-    const std::string p = path(name);
+    std::string p = path(name);
+    if (windows()) {
+        if (ends_with(p, ".exe")) p.resize(p.size() - 4);
+        fs::copy_file(std::string(windows_bin()) + "/fake_tool.exe", p + ".exe", fs::copy_options::overwrite_existing);
+        p += ".sh";
+    }
     std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
     ::chmod(p.c_str(), 0755);
 }
@@ -38,6 +92,10 @@ void Sandbox::fake_docker(const std::string& state) const {
 }
 
 void Sandbox::recording_fake(const std::string& name, const std::string& answers) const {
+    if (windows()) {  // the fake tool records its arguments itself
+        script("bin/" + name, "d=${0%/bin/*}\n" + answers + "\nexit 0");
+        return;
+    }
     script("bin/" + name,
            "d=${0%/bin/*}\n"
            "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> "
@@ -75,6 +133,7 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
     const std::string err_path = box.path(".stderr");
     int out_pipe[2];
     if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    std::string exe;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(::open(in_path.c_str(), O_RDONLY), 0);
@@ -84,12 +143,26 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
         if (::chdir(box.dir.c_str()) != 0) ::_exit(126);
         std::vector<char*> argv;
         for (const auto& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(const_cast<char*>(KESTROVA_BIN));
+        std::vector<std::string> env;
+        if (windows()) {
+            // Wine's own PATH for Windows programs is system32 and the like;
+            // WINEPATH puts the fakes in front.
+            argv.push_back(const_cast<char*>(kWine));
+            exe = std::string(windows_bin()) + "/kestrova.exe";
+            argv.push_back(exe.data());
+            env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "WINEDEBUG=-all",
+                   "WINEPREFIX=" + std::string(windows_bin()) + "/../wineprefix", "WINEPATH=" + box.shown("bin"),
+                   "HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp")};
+        } else {
+            argv.push_back(const_cast<char*>(KESTROVA_BIN));
+            env = {"PATH=" + box.dir + "/bin", "LC_ALL=C"};
+        }
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const std::string path_env = "PATH=" + box.dir + "/bin";
-        char* envp[] = {const_cast<char*>(path_env.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
-        ::execve(argv[0], argv.data(), envp);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
@@ -100,6 +173,7 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.err = box.read(".stderr");
+    if (windows()) r.out = lf_lines(r.out);
     return r;
 }
 
@@ -162,139 +236,6 @@ std::string goodbye() { return cyan("\n  Goodbye.\n") + "\n"; }
 std::string box(const std::string& middle) {
     const std::string frame = "+--------------------------------------------------------------+\n";
     return "\n" + cyan(frame + middle + "\n" + frame) + "\n";
-}
-
-}  // namespace e2e
-
-#include <gtest/gtest.h>
-
-namespace e2e {
-
-namespace {
-
-// One element of a mask pattern: a literal byte or a class, repeated
-// between `min` and `max` times.
-struct Element {
-    std::string set;  // the bytes it accepts
-    size_t min = 1, max = 1;
-};
-
-std::vector<Element> parse(const std::string& pattern) {
-    std::vector<Element> out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        Element e;
-        if (pattern[i] != '%' || i + 1 == pattern.size()) {
-            e.set = std::string(1, pattern[i]);
-            out.push_back(e);
-            continue;
-        }
-        const char c = pattern[++i];
-        if (c == 'h') e.set = "0123456789abcdef";
-        else if (c == 'd') e.set = "0123456789";
-        else if (c == '.') e.set = "0123456789.";
-        else if (c == ' ') e.set = " ";
-        else if (c == '[') {
-            const size_t end = pattern.find(']', i);
-            e.set = pattern.substr(i + 1, end - i - 1);
-            i = end;
-        } else e.set = std::string(1, c);  // %% and the like: the byte itself
-        if (i + 1 < pattern.size()) {
-            const char q = pattern[i + 1];
-            if (q == '+' || q == '*') {
-                e.min = q == '+' ? 1 : 0;
-                e.max = std::string::npos;
-                ++i;
-            } else if (q == '{') {
-                const size_t end = pattern.find('}', i);
-                const std::string n = pattern.substr(i + 2, end - i - 2);
-                const size_t comma = n.find(',');
-                e.min = std::stoul(n.substr(0, comma));
-                e.max = comma == std::string::npos ? e.min : std::stoul(n.substr(comma + 1));
-                i = end;
-            }
-        }
-        out.push_back(e);
-    }
-    return out;
-}
-
-// The end of the longest match of elements k.. at `pos` (greedy, with
-// backtracking), or npos.
-size_t match(const std::vector<Element>& els, size_t k, const std::string& text, size_t pos) {
-    if (k == els.size()) return pos;
-    const Element& e = els[k];
-    size_t n = 0;
-    while (n < e.max && pos + n < text.size() && e.set.find(text[pos + n]) != std::string::npos) ++n;
-    for (;; --n) {
-        if (n >= e.min) {
-            const size_t end = match(els, k + 1, text, pos + n);
-            if (end != std::string::npos) return end;
-        }
-        if (n == 0) return std::string::npos;
-    }
-}
-
-// Every leftmost, non-overlapping match as (start, end).
-std::vector<std::pair<size_t, size_t>> find_all(const std::string& text, const std::string& pattern) {
-    const std::vector<Element> els = parse(pattern);
-    std::vector<std::pair<size_t, size_t>> found;
-    for (size_t pos = 0; pos <= text.size();) {
-        const size_t end = match(els, 0, text, pos);
-        if (end != std::string::npos && end > pos) {
-            found.emplace_back(pos, end);
-            pos = end;
-        } else {
-            ++pos;
-        }
-    }
-    return found;
-}
-
-}  // namespace
-
-std::string mask(const std::string& text, const std::string& pattern, const std::string& with) {
-    std::string out;
-    size_t last = 0;
-    for (const auto& [start, end] : find_all(text, pattern)) {
-        out.append(text, last, start - last);
-        out += with;
-        last = end;
-    }
-    return out + text.substr(last);
-}
-
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
-    std::vector<std::string> out;
-    for (const auto& [start, end] : find_all(text, pattern)) out.push_back(text.substr(start, end - start));
-    return out;
-}
-
-void expect_golden_file(const std::string& path, const std::string& actual) {
-    const char* write = std::getenv("KESTROVA_WRITE_GOLDEN");
-    if (write && std::string(write) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream f(path, std::ios::binary);
-    ASSERT_TRUE(f.good()) << "missing golden file " << path;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_EQ(actual, ss.str()) << "golden file " << path;
-}
-
-void expect_golden(const std::string& name, const std::string& actual) {
-    expect_golden_file(std::string(GOLDEN_DIR) + "/" + name, actual);
-}
-
-std::string unit_golden(const std::string& name) {
-    std::ifstream f(std::string(UNIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void expect_unit_golden(const std::string& name, const std::string& actual) {
-    expect_golden_file(std::string(UNIT_GOLDEN_DIR) + "/" + name, actual);
 }
 
 }  // namespace e2e

@@ -7,6 +7,12 @@
 
 namespace e2e {
 
+// True when the suite runs against the Windows build: kestrova.exe under
+// Wine, from the folder KESTROVA_WINDOWS_BIN names (the cross build's bin,
+// with the fake tool fake_tool.exe beside it). The program's standard output
+// is then checked for CR LF line ends and handed to the test with LF ones.
+bool windows();
+
 // A scratch folder: the current directory of the program under test, with a
 // bin/ folder that is the whole PATH (so only fake tools are found).
 struct Sandbox {
@@ -14,7 +20,14 @@ struct Sandbox {
     Sandbox();
     ~Sandbox();
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    // Writes an executable shell script.
+    // The folder, or a file in it, as the program names it: Z:\tmp\... under
+    // Wine (the host's root is drive Z:).
+    std::string shown(const std::string& name = "") const;
+    // A file in the folder as a Docker -v source names it (forward slashes).
+    std::string mounted(const std::string& name) const;
+    // Writes an executable shell script. For the Windows build a program
+    // (`name` with or without .exe) is the fake tool copied as <name>.exe,
+    // which runs the script, <name>.sh, beside it.
     void script(const std::string& name, const std::string& body) const;
     void fake_docker(const std::string& state) const;  // answers the status probe with `state`
     // A fake program bin/<name> that appends its name and arguments (each as
@@ -37,6 +50,12 @@ Result run(const Sandbox& box, const std::string& input, const std::vector<std::
 // element an absolute path), e.g. to run it as another user.
 Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
                    const std::vector<std::string>& args);
+
+// How a command line names a program in the current directory: ./name, or
+// the bare name on Windows.
+std::string local_program(const std::string& name);
+// The null device in command lines: /dev/null, or NUL on Windows.
+std::string null_device();
 
 // Expected output pieces.
 std::string sgr(const char* params, const std::string& text);  // ESC[params m text ESC[0m

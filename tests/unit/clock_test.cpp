@@ -98,7 +98,7 @@ uint64_t fake_tsc() { return g_tsc += 28080000; }
 // after the first), the last reading at 20 ms; 28,080,000 ticks over 16 ms.
 TEST_F(Injected, CalibrationOverTheCounterReadings) {
     g_counter = 0;
-    g_counter_step = 4000000;  // 4 ms of a 1 GHz counter
+    g_counter_step = platform::perf_frequency() / 250;  // 4 ms (1 GHz here, 10 MHz on Windows)
     g_tsc = 0;
     platform::set_perf_counter_hook(fake_counter);
     set_tsc_hook(fake_tsc);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -14,6 +18,30 @@ namespace {
 // Replaces standard input with `text` for the duration of a test.
 class ConsoleInput : public ::testing::Test {
 protected:
+#ifdef _WIN32
+    // The standard input handle becomes a file that is deleted when closed.
+    void feed(const std::string& text) {
+        wchar_t dir[MAX_PATH], path[MAX_PATH];
+        ASSERT_NE(::GetTempPathW(MAX_PATH, dir), 0u);
+        ASSERT_NE(::GetTempFileNameW(dir, L"kin", 0, path), 0u);
+        const HANDLE h = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD wrote = 0;
+        ASSERT_TRUE(text.empty() || ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr));
+        ::SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+        if (!saved_) saved_ = ::GetStdHandle(STD_INPUT_HANDLE);
+        if (fed_) ::CloseHandle(fed_);
+        fed_ = h;
+        ::SetStdHandle(STD_INPUT_HANDLE, h);
+        platform::console_forget_input();
+    }
+    void TearDown() override {
+        if (saved_) ::SetStdHandle(STD_INPUT_HANDLE, saved_);
+        if (fed_) ::CloseHandle(fed_);
+        platform::console_forget_input();
+    }
+#else
     void feed(const std::string& text) {
         char path[] = "/tmp/kestrova-in-XXXXXX";
         const int fd = ::mkstemp(path);
@@ -32,6 +60,7 @@ protected:
         }
         platform::console_forget_input();
     }
+#endif
     // prompt_line with its prompt output captured and dropped.
     std::string line(int size, int* result = nullptr) {
         std::string buf(static_cast<size_t>(size), '\x7f');
@@ -49,7 +78,11 @@ protected:
     }
 
 private:
+#ifdef _WIN32
+    HANDLE saved_ = nullptr, fed_ = nullptr;
+#else
     int saved_ = -1;
+#endif
 };
 
 }  // namespace
@@ -153,6 +186,13 @@ TEST(RunAndEcho, IndentsEachLineAndReturnsTheStatus) {
         std::string echoed;
         int status;
     };
+#ifdef _WIN32  // through cmd.exe
+    const Case cases[] = {
+        {"echo a& echo.& echo b", "    a\n    \n    b\n", 0},
+        {"echo no end& exit 3", "    no end\n", 3},
+        {"echo err>&2& exit 0", "", 0},  // callers add 2>&1 themselves
+    };
+#else
     const Case cases[] = {
         {"printf 'a\\r\\n\\r\\nb\\r\\n'", "    a\n    \n    b\n", 0},
         {"printf 'no end'; exit 3", "    no end\n", 3},
@@ -160,6 +200,7 @@ TEST(RunAndEcho, IndentsEachLineAndReturnsTheStatus) {
         {"echo err >&2; exit 0", "", 0},  // callers add 2>&1 themselves
         {"kill -9 $$", "", 137},
     };
+#endif
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         const int status = console::run_and_echo(c.command);

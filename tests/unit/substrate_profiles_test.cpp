@@ -15,6 +15,7 @@
 #include "substrate/kernel_config.h"
 #include "substrate/lattice_bench.h"
 #include "substrate/sched_profile.h"
+#include "base/fma.h"
 #include "tests/support/harness.h"
 #include "tests/support/lattices.h"
 
@@ -181,7 +182,7 @@ TEST(LatticeBench, PiecesFollowTheirDefinitions) {
     double s[lattice::kMaxSlots];
     for (int i = 0; i < lattice::kMaxSlots; ++i) s[i] = frac_phi(i);
     const double first = s[0], last = s[lattice::kMaxSlots - 1];
-    const double m1 = std::fma(std::fma(s[1], -2.0, s[0] + s[2]), 0.5, s[1]);
+    const double m1 = base::fma(base::fma(s[1], -2.0, s[0] + s[2]), 0.5, s[1]);
     diffusion_step(s);
     EXPECT_EQ(s[0], first);
     EXPECT_EQ(s[lattice::kMaxSlots - 1], last);

@@ -1,0 +1,126 @@
+// The Win32 platform layer as a Windows program sees it: arguments through
+// cmd.exe, exit codes, paths and the atomic file replacement.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder holding a copy of the fake
+// tool as args.exe, which appends "args [a] [b]..." to calls.log there.
+struct Folder {
+    fs::path dir;
+    Folder() {
+        wchar_t tmp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, tmp);
+        dir = fs::path(tmp) / ("kestrova-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                               std::to_string(::GetTickCount64()));
+        fs::create_directories(dir);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string read(const char* name) const {
+        std::ifstream f(dir / name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    std::string utf8(const fs::path& p) const {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    }
+};
+
+// What the program receives when `arg` is quoted into a command line that
+// cmd.exe runs.
+std::string received(const Folder& f, const std::string& arg) {
+    const std::string exe = f.utf8(f.dir / "args.exe");
+    const std::string log = f.utf8(f.dir / "calls.log");
+    std::remove(log.c_str());
+    platform::Pipe* p = platform::pipe_open(platform::quote_arg(exe) + " " + platform::quote_arg(arg));
+    if (!p) return "(no pipe)";
+    platform::pipe_read_all(p);
+    platform::pipe_close(p);
+    return f.read("calls.log");
+}
+
+}  // namespace
+
+TEST(Win32QuoteArg, HostileTextIsOneArgumentThroughCmd) {
+    Folder f;
+    fs::copy_file(FAKE_TOOL_EXE, f.dir / "args.exe");
+    const std::string cases[] = {
+        "",          " ",          "a b",         "\"",          "\"\"",        "\\",          "a\\",
+        "a\\\\\"b",  "a&b",        "a&&b",        "a|b",         "a||b",        "a>b",         "<x",
+        "(x)",       "^",          "a^^b",        "!x!",         "100%",        "%kestrova_unset%",
+        "a\" & echo pwned & \"", "\"&whoami", "x)&(y", "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok", "a\tb", "-n",
+    };
+    for (const std::string& c : cases) EXPECT_EQ(received(f, c), "args [" + c + "]\n") << c;
+}
+
+TEST(Win32QuoteArg, PlainWordsStayAsTheyAre) {
+    for (const char* w : {"abc123", "--seed", "a.b/c-d_e", "x=1,y:2", "C:\\Users\\q", "@home+"})
+        EXPECT_EQ(platform::quote_arg(w), w);
+    EXPECT_EQ(platform::quote_arg("a b"), "^\"a b^\"");
+    EXPECT_EQ(platform::quote_arg("50%"), "^\"50%^\"");
+    EXPECT_EQ(platform::quote_arg("%x%"), "^\"%^x%^\"");
+}
+
+TEST(Win32Platform, NamesAndPaths) {
+    EXPECT_STREQ(platform::null_device(), "NUL");
+    EXPECT_EQ(platform::local_program("morrowen.exe"), "morrowen.exe");
+    EXPECT_EQ(platform::join_path("C:\\lattice", "x.sh"), "C:\\lattice\\x.sh");
+    const std::string cwd = platform::current_directory();
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(cwd, fs::current_path().string());
+}
+
+TEST(Win32Platform, ChildExitCodeComesBack) {
+    for (int code : {0, 1, 3, 255}) {
+        platform::Pipe* p = platform::pipe_open("exit " + std::to_string(code));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(platform::pipe_read_all(p), "");
+        EXPECT_EQ(platform::pipe_close(p), code);
+        EXPECT_EQ(platform::run_command("exit " + std::to_string(code)), code);
+    }
+}
+
+TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
+    Folder f;
+    const std::string target = f.utf8(f.dir / "data.bin");
+    platform::WriteError err;
+    ASSERT_EQ(platform::replace_file(target.c_str(), "old", &err), 0);
+    // Bytes stay bytes: no CR is added to an LF.
+    ASSERT_EQ(platform::replace_file(target.c_str(), std::string("a\nb\0c", 5), &err), 0);
+    EXPECT_EQ(f.read("data.bin"), std::string("a\nb\0c", 5));
+    // A directory in the way, and a folder that does not exist.
+    fs::create_directory(f.dir / "sub");
+    const std::string dir_target = f.utf8(f.dir / "sub");
+    EXPECT_EQ(platform::replace_file(dir_target.c_str(), "x", &err), -1);
+    EXPECT_TRUE(err.opening);
+    EXPECT_FALSE(err.reason.empty());
+    const std::string missing = f.utf8(f.dir / "none" / "x.bin");
+    err = {};
+    EXPECT_EQ(platform::replace_file(missing.c_str(), "x", &err), -1);
+    EXPECT_TRUE(err.opening);
+    // Only the target is left: no temporary file.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(f.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    // A name outside ASCII reaches the file system unchanged.
+    const std::string accented = f.utf8(f.dir) + "\\\xc3\xa9t\xc3\xa9.bin";
+    ASSERT_EQ(platform::replace_file(accented.c_str(), "e", &err), 0);
+    EXPECT_TRUE(fs::exists(f.dir / fs::path(u8"\u00e9t\u00e9.bin")));
+    EXPECT_TRUE(platform::file_present(accented.c_str()));
+}
