@@ -219,8 +219,10 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     for (size_t done = 0; err == 0 && done < bytes.size();) {
         DWORD wrote = 0;
         const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
-        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
-            err = ::GetLastError() ? ::GetLastError() : ERROR_WRITE_FAULT;
+        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr))
+            err = ::GetLastError();
+        else if (wrote == 0)  // no progress and no error of its own
+            err = ERROR_WRITE_FAULT;
         done += wrote;
     }
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();

@@ -21,13 +21,6 @@ void add_gap(CommandLine& c) { c.text += ' '; }
 
 void discard_stdout(CommandLine& c) { c.text += std::string(" >") + platform::null_device(); }
 
-CommandLine and_then(const CommandLine& first, const CommandLine& second) {
-    return {first.text + " && " + second.text};
-}
-
-CommandLine or_else(const CommandLine& first, const CommandLine& second) {
-    return {first.text + " || " + second.text};
-}
 
 void redirect(CommandLine& c, Stderr err) {
     switch (err) {

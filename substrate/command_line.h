@@ -33,9 +33,5 @@ void discard_stdout(CommandLine& c);
 // The redirection of standard error, last on the line.
 void redirect(CommandLine& c, Stderr err);
 
-// "first && second": the second runs only when the first succeeds.
-CommandLine and_then(const CommandLine& first, const CommandLine& second);
-// "first || second": the second runs only when the first fails.
-CommandLine or_else(const CommandLine& first, const CommandLine& second);
 
 }  // namespace substrate

@@ -45,15 +45,18 @@ std::string seed_text(uint64_t seed) {
 
 }  // namespace
 
+// The exit status of `docker info` says it. ("&& echo YES" would say the same
+// through a shell, but some cmd.exe implementations, Wine's among them, run
+// the second command after a failed first one.)
 bool docker_daemon_up() {
     CommandLine info = docker();
     add_arg(info, "info");
     discard_stdout(info);
     redirect(info, Stderr::to_stdout);
-    CommandLine yes = program("echo");
-    add_arg(yes, "YES");
-    const std::string line = probe_first_line(and_then(info, yes), 8);
-    return !line.empty() && line[0] == 'Y';
+    platform::Pipe* p = platform::pipe_open(info.text);
+    if (!p) return false;
+    platform::pipe_read_all(p);
+    return platform::pipe_close(p) == 0;
 }
 
 std::string lattice_container_status() {
@@ -172,13 +175,17 @@ CommandLine docker_run_lattice(const GuestLaunch& g) {
     return c;
 }
 
-CommandLine docker_reattach_lattice() {
+CommandLine docker_reattach_as_user() {
     CommandLine as_user = docker();
     add_args(as_user, {"exec", "-it", kLatticeContainer, "su", "-", "quorvane"});
     redirect(as_user, Stderr::discard);
+    return as_user;
+}
+
+CommandLine docker_reattach_with_bash() {
     CommandLine with_bash = docker();
     add_args(with_bash, {"exec", "-it", kLatticeContainer, "bash"});
-    return or_else(as_user, with_bash);
+    return with_bash;
 }
 
 CommandLine wsl_run_full(const std::string& distribution, const GuestLaunch& g, const std::string& entropy_path,

@@ -64,8 +64,11 @@ struct GuestLaunch {
 CommandLine docker_remove_lattice_forced();  // a stopped container
 CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
 CommandLine docker_run_lattice(const GuestLaunch& g);
-// Re-enters the running container as quorvane, else with bash.
-CommandLine docker_reattach_lattice();
+// Re-enters the running container as quorvane; with bash when that fails.
+// (Two command lines, the second run by the caller on the first's failure:
+// some cmd.exe implementations, Wine's among them, ignore "||".)
+CommandLine docker_reattach_as_user();
+CommandLine docker_reattach_with_bash();
 
 // The boot script run in the distribution with the lattice in its
 // environment; `entropy_path` is the converted path or "/dev/null".

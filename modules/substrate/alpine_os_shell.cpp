@@ -80,7 +80,8 @@ void run_docker(const GuestLaunch& g) {
         line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
         out("\n");
         console::flush();
-        platform::run_command(docker_reattach_lattice().text);
+        if (platform::run_command(docker_reattach_as_user().text) != 0)
+            platform::run_command(docker_reattach_with_bash().text);
         return;
     }
     if (!status.empty() && status[0] != '\n') platform::run_command(docker_remove_lattice_forced().text);

@@ -125,9 +125,11 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
         Sandbox box;  // a directory of that name cannot be opened for writing
         ::mkdir(box.path("phi_random.bin").c_str(), 0755);
         const Result r = run(box, "y\n", {"E"});
-        EXPECT_EQ(mask(r.out), file_error(" Could not open phi_random.bin for write: Is a directory"));
+        // The system's own words: Wine's for the Windows build.
+        EXPECT_EQ(mask(r.out), file_error(std::string(" Could not open phi_random.bin for write: ") +
+                                          (windows() ? "Directory name invalid" : "Is a directory")));
     }
-    {
+    if (!windows()) {
         Sandbox box;  // opens, but every write fails: no [OK]
         ASSERT_EQ(::symlink("/dev/full", box.path("phi_random.bin").c_str()), 0);
         const Result r = run(box, "y\n", {"E"});
@@ -139,6 +141,7 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
 // The test mounts a one-page tmpfs over the sandbox in a mount namespace of
 // its own, with an old file taking that page.
 TEST(CryptoLayer, FullFileSystemKeepsTheOldFile) {
+    if (windows()) GTEST_SKIP() << "the mount namespace would not hold the Wine server, which opens the files";
     Sandbox box;
     const std::string script =
         "/bin/mount -t tmpfs -o size=4k none \"$PWD\" || exit 99\n"
@@ -155,6 +158,7 @@ TEST(CryptoLayer, FullFileSystemKeepsTheOldFile) {
 
 // A directory the user may not write: as a user other than root.
 TEST(CryptoLayer, UnwritableDirectoryIsReported) {
+    if (windows()) GTEST_SKIP() << "the Wine server runs as this user; another user cannot reach it";
     Sandbox box;
     std::vector<std::string> wrapper;
     if (::getuid() == 0) {

@@ -101,7 +101,7 @@ TEST(AlpineInstall, Outcomes) {
         const Result r = run(box, "6\n\n\n\n" + kThenStatus);
         std::string expect = banner() + menu() + prompt() + head(c.q_status >= 0, true) + kPrompts;
         expect += c.q_status >= 0 ? stage1("    a\n    \n    b\n", c.q_status) : kSkip1;
-        expect += stage2("./morrowen.exe --N 8192 --steps 1024  2>&1", "    args: --N 8192 --steps 1024\n");
+        expect += stage2(local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "    args: --N 8192 --steps 1024\n");
         if (c.m_status == 0)
             expect += kSeeded;
         else
@@ -118,20 +118,20 @@ TEST(AlpineInstall, StageTwoArguments) {
         std::string args;   // as stage 2 received them
     };
     const ArgCase cases[] = {
-        {"100\n7\n\n", "./morrowen.exe --N 100 --steps 7  2>&1", "[--N]\n[100]\n[--steps]\n[7]\n"},
-        {"\n\nabc123\n", "./morrowen.exe --N 8192 --steps 1024 --seed abc123 2>&1",
+        {"100\n7\n\n", local_program("morrowen.exe") + " --N 100 --steps 7  2>&1", "[--N]\n[100]\n[--steps]\n[7]\n"},
+        {"\n\nabc123\n", local_program("morrowen.exe") + " --N 8192 --steps 1024 --seed abc123 2>&1",
          "[--N]\n[8192]\n[--steps]\n[1024]\n[--seed]\n[abc123]\n"},
-        {"-1\nx\n\n", "./morrowen.exe --N 18446744073709551615 --steps 0  2>&1",
+        {"-1\nx\n\n", local_program("morrowen.exe") + " --N 18446744073709551615 --steps 0  2>&1",
          "[--N]\n[18446744073709551615]\n[--steps]\n[0]\n"},
-        {"12abc\n 99999999999\n\n", "./morrowen.exe --N 12 --steps 2147483647  2>&1",
+        {"12abc\n 99999999999\n\n", local_program("morrowen.exe") + " --N 12 --steps 2147483647  2>&1",
          "[--N]\n[12]\n[--steps]\n[2147483647]\n"},
         // Cut so that "--seed " and the text fit 39 bytes.
         {"\n\n0123456789abcdef0123456789abcdefXYZ\n",
-         "./morrowen.exe --N 8192 --steps 1024 --seed 0123456789abcdef0123456789abcdef 2>&1",
+         local_program("morrowen.exe") + " --N 8192 --steps 1024 --seed 0123456789abcdef0123456789abcdef 2>&1",
          "[--N]\n[8192]\n[--steps]\n[1024]\n[--seed]\n[0123456789abcdef0123456789abcdef]\n"},
         // A 63-byte line does not fit the 64-byte buffer and reads as blank.
         {"\n\n" "000000000000000000000000000000000000000000000000000000000000000\n",
-         "./morrowen.exe --N 8192 --steps 1024  2>&1", "[--N]\n[8192]\n[--steps]\n[1024]\n"},
+         local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "[--N]\n[8192]\n[--steps]\n[1024]\n"},
     };
     for (const ArgCase& c : cases) {
         Sandbox box;
@@ -148,7 +148,10 @@ TEST(AlpineInstall, HostileSeedStaysOneArgument) {
         "x | touch pwned", "  two  words ", "-n", "\\\\server\\share", "'\"'\"'", "*", "$HOME${IFS}%PATH%",
         "x\ttab", "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok", "\"; touch pwned; echo \"",
     };
-    for (const std::string& seed : seeds) {
+    for (std::string seed : seeds) {
+        // Wine's cmd expands %NAME% even behind a caret (Windows' does not):
+        // a variable that is not set shows the quoting there.
+        if (windows() && seed.find("%PATH%") != std::string::npos) seed.replace(seed.find("%PATH%"), 6, "%NOT_SET%");
         Sandbox box;
         box.script("morrowen.exe", kArgsToFile);
         run(box, "\n\n" + seed + "\n", {"6"});
@@ -168,8 +171,8 @@ TEST(AlpineInstall, LongSeedIsNotCutInsideACharacter) {
 
 TEST(AlpineInstall, BundledStagePrograms) {
     Sandbox box;
-    std::filesystem::copy_file(QUILLANE_BIN, box.path("quillane.exe"));
-    std::filesystem::copy_file(MORROWEN_BIN, box.path("morrowen.exe"));
+    std::filesystem::copy_file(built_program("quillane.exe"), box.path("quillane.exe"));
+    std::filesystem::copy_file(built_program("morrowen.exe"), box.path("morrowen.exe"));
     {
         const Result r = run(box, "64\n10\nbeef\n", {"6"});
         EXPECT_EQ(r.out, banner() + head(true, true) + kPrompts +
@@ -177,7 +180,7 @@ TEST(AlpineInstall, BundledStagePrograms) {
                                     "      min 0.000000  max 0.999827  mean 0.500031\n"
                                     "      seed fold 0xfd022986a91cfa6c\n",
                                     0) +
-                             stage2("./morrowen.exe --N 64 --steps 10 --seed beef 2>&1",
+                             stage2(local_program("morrowen.exe") + " --N 64 --steps 10 --seed beef 2>&1",
                                     "    morrowen: dual-slot resonance classifier on the CPU (no GPU in use)\n"
                                     "      slots 64, steps 10, seed 0x000000000000beef\n"
                                     "      lambda (x < 1/2): 0   sigma (x >= 1/2): 64   mean 0.618034\n"

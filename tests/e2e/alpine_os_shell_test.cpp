@@ -28,13 +28,18 @@ void fake_docker(const Sandbox& box) {
 }
 
 // wsl: --list prints the file listing as it is; wslpath answers the path (read
-// as the distribution's shell would read it) under /mnt/c when it holds the
-// text of the file wslpath_ok.
+// as the distribution's shell would read it) as a path under /mnt when it
+// holds the text of the file wslpath_ok.
 void fake_wsl(const Sandbox& box) {
     box.recording_fake("wsl",
+                       // Z:\\tmp\\x -> /mnt/z/tmp/x (Windows build); /tmp/x -> /mnt/c/tmp/x
+                       "to_wsl() { case $1 in\n"
+                       "  ?:*) printf '/mnt/%s%s' \"$(printf %s \"${1%%:*}\" | /usr/bin/tr A-Z a-z)\" "
+                       "\"$(printf %s \"${1#?:}\" | /usr/bin/tr '\\\\' /)\" ;;\n"
+                       "  *) printf '/mnt/c%s' \"$1\" ;; esac; }\n"
                        "if [ \"$1\" = --list ]; then /bin/cat \"$d/listing\" 2>/dev/null; exit 0; fi\n"
                        "if [ \"$4\" = wslpath ] && [ -f \"$d/wslpath_ok\" ]; then eval \"p=$6\"; case $p in\n"
-                       "  *\"$(/bin/cat \"$d/wslpath_ok\")\"*) printf '/mnt/c%s\\r\\n' \"$p\" ;; esac; fi");
+                       "  *\"$(/bin/cat \"$d/wslpath_ok\")\"*) printf '%s\\r\\n' \"$(to_wsl \"$p\")\" ;; esac; fi");
 }
 
 void touch(const Sandbox& box, const std::string& name, const std::string& text = "") {
@@ -43,7 +48,7 @@ void touch(const Sandbox& box, const std::string& name, const std::string& text 
 
 // The module's output up to the runtime status, for the start-up lattice
 // (4096 zero slots, not seeded) with the files in `dir`.
-std::string head(const std::string& dir) {
+std::string head(const Sandbox& dir) {
     const auto value = [](const std::string& label, const std::string& v) { return label + green(v) + "\n"; };
     return box("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |") + "  " +
            yellow("[warn] Lattice not yet seeded.") + "\n         " + yellow("Run Alpine Install [6] first.") +
@@ -59,7 +64,7 @@ std::string head(const std::string& dir) {
            value("    tcp_rmem  : ", "4096/4096/16777216") + value("    tcp_wmem  : ", "4096/4096/16777216") +
            value("    Entropy   : ", "4096 slots \u00d7 8 bytes = 32768 bytes") +
            value("    Seed      : ", "0xfc3ed6b03ab19179") + "\n" + "  " +
-           dim("lattice_state.env    -> " + dir + "/lattice_state.env") + "\n  " +
+           dim("lattice_state.env    -> " + dir.shown("lattice_state.env")) + "\n  " +
            dim("lattice_entropy.bin  -> 32768 bytes raw slot data") + "\n  " +
            dim("lattice_init.sh      -> full OS boot script") + "\n\n";
 }
@@ -77,12 +82,18 @@ std::string launch_lines() {
            dim("Detach without stopping: Ctrl-P Ctrl-Q") + "\n\n";
 }
 
+// `dir`: the current folder as a -v source names it.
 std::string run_line(const std::string& dir) {
     return "docker [run] [-it] [--name] [phi4096-lattice] [--cap-add] [SYS_ADMIN] [--cap-add] [NET_ADMIN] [-e] "
            "[LATTICE_N=4096] [-e] [LATTICE_STEPS=0] [-e] [LATTICE_SEED=0xfc3ed6b03ab19179] [-e] [LATTICE_INSTALLED=0] "
            "[-v] [" + dir + "/lattice_init.sh:/lattice/init.sh:ro] [-v] [" + dir +
            "/lattice_entropy.bin:/lattice/entropy.bin:ro] [-v] [" + dir +
            "/lattice_state.env:/lattice/state.env:ro] [-w] [/lattice] [alpine] [sh] [/lattice/init.sh]\n";
+}
+
+// A file of the sandbox as the fake wslpath converts it.
+std::string in_wsl(const Sandbox& box, const std::string& name) {
+    return (windows() ? "/mnt/z" : "/mnt/c") + box.path(name);
 }
 
 const std::string kProbes = "docker [info]\n";
@@ -94,11 +105,11 @@ const std::string kList = "wsl [--list] [--quiet]\n";
 TEST(AlpineOsShell, NoRuntimeWritesTheFilesAndSaysWhatToDo) {
     Sandbox box;
     const Result r = run(box, "", {"8"});
-    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.") +
+    EXPECT_EQ(r.out, banner() + head(box) + runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.") +
                          "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
-                         "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " + box.dir +
-                         "/lattice_state.env\n    " + box.dir + "/lattice_entropy.bin\n    " + box.dir +
-                         "/lattice_init.sh\n  Source in any shell:  . lattice_state.env\n");
+                         "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " +
+                         box.shown("lattice_state.env") + "\n    " + box.shown("lattice_entropy.bin") + "\n    " +
+                         box.shown("lattice_init.sh") + "\n  Source in any shell:  . lattice_state.env\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.read("lattice_init.sh"), unit_golden("guest_zero_init.sh"));
     EXPECT_EQ(box.read("lattice_state.env"), unit_golden("guest_zero_state.env"));
@@ -121,9 +132,9 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
         touch(box, "daemon_up");
         if (c.state) touch(box, "state", c.state);
         const Result r = run(box, "", {"8"});
-        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + launch_lines()) << c.name;
+        EXPECT_EQ(r.out, banner() + head(box) + runtime(kDockerUp, kNoWsl) + launch_lines()) << c.name;
         EXPECT_EQ(box.read("calls.log"),
-                  kProbes + kList + kStatus + c.calls + run_line(box.dir) + "docker [rm] [phi4096-lattice]\n")
+                  kProbes + kList + kStatus + c.calls + run_line(mounted_path(box.dir)) + "docker [rm] [phi4096-lattice]\n")
             << c.name;
     }
 }
@@ -139,7 +150,7 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
         touch(box, "state", "running\n");
         if (!user_works) touch(box, "no_quorvane");
         const Result r = run(box, "", {"8"});
-        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kDockerUp, kNoWsl) + "  " +
+        EXPECT_EQ(r.out, banner() + head(box) + runtime(kDockerUp, kNoWsl) + "  " +
                              green("[live] Container phi4096-lattice is running.") + "\n  " +
                              yellow("Attaching as quorvane...") + "\n  " +
                              dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") +
@@ -175,16 +186,16 @@ TEST(AlpineOsShell, WslDistributionChoice) {
                 << c.name;
             continue;
         }
-        EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, green(c.shown)) + "  " +
+        EXPECT_EQ(r.out, banner() + head(box) + runtime(kNoDocker, green(c.shown)) + "  " +
                              cyan("Launching WSL " + c.distro + " (full lattice substrate)...") + "\n\n")
             << c.name;
         const std::string d = "[--distribution] [" + c.distro + "] [--]";
         EXPECT_EQ(box.read("calls.log"),
-                  kList + "wsl " + d + " [wslpath] [-u] ['" + box.dir + "/lattice_init.sh']\n" + "wsl " + d +
-                      " [wslpath] [-u] ['" + box.dir + "/lattice_entropy.bin']\n" + "wsl " + d +
+                  kList + "wsl " + d + " [wslpath] [-u] ['" + box.shown("lattice_init.sh") + "']\n" + "wsl " + d +
+                      " [wslpath] [-u] ['" + box.shown("lattice_entropy.bin") + "']\n" + "wsl " + d +
                       " [env] [LATTICE_N=4096] [LATTICE_STEPS=0] [LATTICE_SEED=0xfc3ed6b03ab19179] "
-                      "[LATTICE_INSTALLED=0] [LATTICE_ENT='/mnt/c" + box.dir + "/lattice_entropy.bin'] [sh] ['/mnt/c" +
-                      box.dir + "/lattice_init.sh']\n")
+                      "[LATTICE_INSTALLED=0] [LATTICE_ENT='" + in_wsl(box, "lattice_entropy.bin") + "'] [sh] ['" +
+                      in_wsl(box, "lattice_init.sh") + "']\n")
             << c.name;
     }
 }
@@ -197,12 +208,12 @@ TEST(AlpineOsShell, WslWithoutPathConversionRunsTheEnvironmentOnly) {
     touch(box, "listing", "it's Alpine\n");
     touch(box, "wslpath_ok", "entropy");
     const Result r = run(box, "", {"8"});
-    EXPECT_EQ(r.out, banner() + head(box.dir) + runtime(kNoDocker, green("it's Alpine (Alpine)")) + "  " +
+    EXPECT_EQ(r.out, banner() + head(box) + runtime(kNoDocker, green("it's Alpine (Alpine)")) + "  " +
                          yellow("Launching WSL it's Alpine (env-only fallback)...") + "\n\n");
     const std::string d = "[--distribution] [it's Alpine] [--]";
     EXPECT_EQ(box.read("calls.log"),
-              kList + "wsl " + d + " [wslpath] [-u] ['" + box.dir + "/lattice_init.sh']\n" + "wsl " + d +
-                  " [wslpath] [-u] ['" + box.dir + "/lattice_entropy.bin']\n" + "wsl " + d +
+              kList + "wsl " + d + " [wslpath] [-u] ['" + box.shown("lattice_init.sh") + "']\n" + "wsl " + d +
+                  " [wslpath] [-u] ['" + box.shown("lattice_entropy.bin") + "']\n" + "wsl " + d +
                   " [sh] [-c] [export LATTICE_N=4096 LATTICE_STEPS=0 LATTICE_SEED=0xfc3ed6b03ab19179 "
                   "LATTICE_INSTALLED=0; echo '=== Quorvane Lattice-Powered OS (it'\\''s Alpine) ==='; echo Seed: "
                   "$LATTICE_SEED; sh]\n");
@@ -214,11 +225,15 @@ TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
     Sandbox box;
     fake_docker(box);
     touch(box, "daemon_up");
-    const std::string hostile = box.dir + "/a b'c\"d$(touch pwned)`touch pwned2`;e\nf";
+    // A Windows folder name cannot hold a quote or a line end: there the
+    // characters cmd.exe treats specially.
+    const std::string hostile = box.dir + (windows() ? "/a b'c&d^e(f)!g!;h,i=j %NOT_SET%&echo pwned"
+                                                     : "/a b'c\"d$(touch pwned)`touch pwned2`;e\nf");
     std::filesystem::create_directory(hostile);
     const Result r = run_wrapped(box, "", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", hostile}, {"8"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.read("calls.log"), kProbes + kStatus + run_line(hostile) + "docker [rm] [phi4096-lattice]\n");
+    EXPECT_EQ(box.read("calls.log"),
+              kProbes + kStatus + run_line(mounted_path(hostile)) + "docker [rm] [phi4096-lattice]\n");
     EXPECT_FALSE(box.exists("pwned"));
     EXPECT_FALSE(box.exists(hostile + "/pwned"));
     EXPECT_TRUE(std::filesystem::exists(hostile + "/lattice_init.sh"));
@@ -229,7 +244,10 @@ TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
 TEST(AlpineOsShell, SeededLatticeFromTheMenu) {
     Sandbox box;
     std::string out = run(box, "7\nseed\nexit\n\n8\n\nq\n").out;
-    for (size_t at; (at = out.find(box.dir)) != std::string::npos;) out.replace(at, box.dir.size(), "<dir>");
+    const std::string dir = box.shown();
+    for (size_t at; (at = out.find(dir)) != std::string::npos;) out.replace(at, dir.size(), "<dir>");
+    if (windows())
+        for (size_t at; (at = out.find("<dir>\\")) != std::string::npos;) out.replace(at, 6, "<dir>/");
     const size_t from = out.find(e2e::box("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |"));
     ASSERT_NE(from, std::string::npos);
     expect_golden("alpine_os_shell_seeded.txt", out.substr(from));

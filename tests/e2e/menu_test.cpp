@@ -1,6 +1,8 @@
 // Start-up, main menu, keys, pause, quit and command-line keys.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/harness.h"
 
 using namespace e2e;
@@ -92,8 +94,9 @@ TEST(Menu, ContainerLabel) {
     }
     {
         Sandbox box;  // the container stops while the menu is away: the next menu shows it
-        box.script("bin/docker", "if [ -f running ]; then /bin/rm running; echo running; else echo exited; fi");
-        box.script("running", "");
+        box.recording_fake("docker", "if [ -f \"$d/running\" ]; then /bin/rm \"$d/running\"; echo running; "
+                                     "else echo exited; fi");
+        std::ofstream(box.path("running"));
         EXPECT_EQ(run(box, "x\n\nq\n").out,
                   banner() + menu(true) + prompt() + unknown("x") + menu(false) + prompt() + goodbye());
     }

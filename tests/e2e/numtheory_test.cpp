@@ -187,6 +187,10 @@ TEST(ZetaZeros, RowCounts) {
 TEST(Benchmark, ThirteenMeasurementsAndAFixedAccumulator) {
     std::string out = module_output("5", "");
     out = mask(out, "\x1b[1;33m% *%d+.%d{3} %[num]s\x1b[0m", "<t>");
+    // The sum of millions of cos, exp, log and pow results: MinGW-w64's C
+    // library rounds some of them differently from glibc, so on Windows only
+    // the number's shape is checked.
+    if (windows()) out = mask(out, "acc = %d+.%d{3}  (", "acc = 539383633133980032.000  (");
     expect_golden("benchmark.txt", out);
     const char* lines[] = {
         "  1.  fibonacci_real(n)                     <t>   (2000K)\n",

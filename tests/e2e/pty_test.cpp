@@ -17,6 +17,7 @@ using namespace e2e;
 
 
 TEST(Terminal, LineModeWithEchoOnlyDuringReads) {
+    if (windows()) GTEST_SKIP() << "a POSIX terminal: the Windows build reads a Windows console";
     Sandbox box;
     // A stage program that keeps the shell busy (not reading) for a moment.
     box.script("quillane.exe", "echo busy; /bin/sleep 1; echo done");
@@ -71,6 +72,7 @@ std::string on_screen(const std::string& out) {
 // prompt as an empty line, leaves the Lattice Shell, passes the pause, and
 // at the main menu quits as Q does. The whole screen is compared.
 TEST(Terminal, CtrlDEndsOneReadOnly) {
+    if (windows()) GTEST_SKIP() << "a POSIX terminal: the Windows build reads a Windows console";
     Sandbox box;
     box.fake_docker("exited");
     Pty t;

@@ -30,7 +30,7 @@ std::string kbuild_head() {
            value("    Seed                 : ", "0xfc3ed6b03ab19179") + "\n  " +
            dim("Source: Linux 6.6 LTS (cdn.kernel.org)") + "\n  " +
            dim("Build:  make -j$(nproc) inside privileged Alpine container") + "\n  " +
-           dim("Output: ./lattice_kbuild/vmlinuz  +  lattice-kernel.config") + "\n  " +
+           dim("Output: " + local_path("./lattice_kbuild/vmlinuz") + "  +  lattice-kernel.config") + "\n  " +
            dim("Boot:   qemu-system-x86_64 -kernel lattice_kbuild/vmlinuz") + "\n\n  " +
            yellow("[warn] Run Alpine Install [6] first to seed the lattice.") + "\n\n  " +
            bold("Start lattice-native kernel build? [y/N] ");
@@ -59,24 +59,28 @@ TEST(KernelBuild, AnythingButYAborts) {
 TEST(KernelBuild, ConfirmedRunsTheContainerCommandsInOrder) {
     Sandbox box;
     fakes(box);
-    const std::string dir = box.dir + "/it's a \"dir\" $(touch pwned);`id`\nx";
+    // (A Windows folder name cannot hold a quote or a line end: there the
+    // characters cmd.exe treats specially.)
+    const std::string dir =
+        box.dir + (windows() ? "/it's a (dir) & echo pwned ^ !x! %NOT_SET%;y" : "/it's a \"dir\" $(touch pwned);`id`\nx");
     std::filesystem::create_directory(dir);
     const Result r =
         run_wrapped(box, "yes\n", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir}, {"9"});
-    const std::string out_dir = dir + "/lattice_kbuild";
+    const std::string out_dir = shown_path(dir + "/lattice_kbuild");
     EXPECT_EQ(r.out, banner() + kbuild_head() + "\n  " + cyan("Launching privileged kernel build container...") +
                          "\n  " + yellow("Container: phi4096-kbuild") + "\n  " + yellow("Output:    " + out_dir) +
                          "\n  " + dim("30-90+ min. Monitor: docker exec phi4096-kbuild tail -f /output/kernel_build.log") +
                          "\n\n\n  " + green("Build container exited. Output in: " + out_dir) + "\n\n");
-    EXPECT_EQ(box.calls(), "mkdir [" + out_dir +
-                               "]\n"
+    // cmd.exe's mkdir is its own command: no program to record.
+    EXPECT_EQ(box.calls(), (windows() ? "" : "mkdir [" + out_dir + "]\n") +
                                "docker [rm] [-f] [phi4096-kbuild]\n"
                                "docker [run] [-it] [--name] [phi4096-kbuild] [--privileged] [-e] "
                                "[LATTICE_SEED=0xfc3ed6b03ab19179] [-e] [LATTICE_N=4096] [-e] [LATTICE_STEPS=0] [-v] [" +
-                               dir + "/lattice_kbuild.sh:/kbuild/build.sh:ro] [-v] [" + out_dir +
+                               mounted_path(dir + "/lattice_kbuild.sh") + ":/kbuild/build.sh:ro] [-v] [" +
+                               mounted_path(dir + "/lattice_kbuild") +
                                ":/output] [-w] [/kbuild] [alpine] [sh] [/kbuild/build.sh]\n"
                                "docker [rm] [phi4096-kbuild]\n");
-    EXPECT_TRUE(std::filesystem::is_directory(out_dir));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/lattice_kbuild"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/lattice_kbuild.sh"));
     EXPECT_FALSE(box.exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
@@ -130,7 +134,7 @@ TEST(ProcessScheduler, RunningContainerGetsTheScript) {
         << r.out;
     // The menu's status probe before each menu, [A]'s own, the copy and the run.
     const std::string probe = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
-    EXPECT_EQ(box.calls(), probe + probe + probe + "docker [cp] [" + box.dir + "/lattice_proc.sh] [phi4096-lattice:/tmp/lattice_proc.sh]\n"
+    EXPECT_EQ(box.calls(), probe + probe + probe + "docker [cp] [" + box.shown("lattice_proc.sh") + "] [phi4096-lattice:/tmp/lattice_proc.sh]\n"
                            "docker [exec] [-it] [phi4096-lattice] [sh] [/tmp/lattice_proc.sh]\n"
                            "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n");
     EXPECT_EQ(box.read("lattice_proc.sh"), unit_golden("proc_standard.sh"));

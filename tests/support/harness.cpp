@@ -1,6 +1,7 @@
 #include "tests/support/harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,17 +53,31 @@ bool windows() { return windows_bin() != nullptr; }
 std::string local_program(const std::string& name) { return windows() ? name : "./" + name; }
 std::string null_device() { return windows() ? "NUL" : "/dev/null"; }
 
-std::string Sandbox::shown(const std::string& name) const {
-    if (!windows()) return name.empty() ? dir : path(name);
-    return windows_form(name.empty() ? dir : path(name));
-}
+std::string shown_path(const std::string& host_path) { return windows() ? windows_form(host_path) : host_path; }
 
-std::string Sandbox::mounted(const std::string& name) const {
-    std::string p = shown(name);
+std::string mounted_path(const std::string& host_path) {
+    std::string p = shown_path(host_path);
     for (char& c : p)
         if (c == '\\') c = '/';
     return p;
 }
+
+std::string local_path(const std::string& relative) {
+    std::string p = relative;
+    if (windows())
+        for (char& c : p)
+            if (c == '/') c = '\\';
+    return p;
+}
+
+std::string built_program(const std::string& name) {
+    if (windows()) return std::string(windows_bin()) + "/" + name;
+    return name == "quillane.exe" ? QUILLANE_BIN : MORROWEN_BIN;
+}
+
+std::string Sandbox::shown(const std::string& name) const { return shown_path(name.empty() ? dir : path(name)); }
+
+std::string Sandbox::mounted(const std::string& name) const { return mounted_path(path(name)); }
 
 Sandbox::Sandbox() {
     char tmpl[] = "/tmp/kestrova-e2e-XXXXXX";
@@ -113,11 +128,26 @@ std::string Sandbox::read(const std::string& name) const {
 bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
 
 namespace {
-std::string slurp(int fd) {
+// Everything the child writes, until its output ends or the child has ended
+// and nothing more is waiting: Wine's service processes, started by the
+// first program of a Wine session, inherit the pipe and can hold it open.
+std::string read_until_exit(int fd, pid_t pid, int* status) {
     std::string s;
     char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    bool exited = false;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, exited ? 0 : 50);
+        if (ready > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            s.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (exited) break;
+        exited = ::waitpid(pid, status, WNOHANG) == pid;
+    }
+    if (!exited) ::waitpid(pid, status, 0);
     return s;
 }
 }  // namespace
@@ -150,7 +180,9 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
             argv.push_back(const_cast<char*>(kWine));
             exe = std::string(windows_bin()) + "/kestrova.exe";
             argv.push_back(exe.data());
-            env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "WINEDEBUG=-all",
+            // The host PATH holds only the fakes too: Wine runs a host
+            // program (a real docker) for a name Windows' PATH lacks.
+            env = {"PATH=" + box.dir + "/bin", "LC_ALL=C.UTF-8", "WINEDEBUG=-all",
                    "WINEPREFIX=" + std::string(windows_bin()) + "/../wineprefix", "WINEPATH=" + box.shown("bin"),
                    "HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp")};
         } else {
@@ -167,10 +199,9 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
     }
     ::close(out_pipe[1]);
     Result r;
-    r.out = slurp(out_pipe[0]);
-    ::close(out_pipe[0]);
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    r.out = read_until_exit(out_pipe[0], pid, &st);
+    ::close(out_pipe[0]);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.err = box.read(".stderr");
     if (windows()) r.out = lf_lines(r.out);

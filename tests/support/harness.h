@@ -51,6 +51,16 @@ Result run(const Sandbox& box, const std::string& input, const std::vector<std::
 Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
                    const std::vector<std::string>& args);
 
+// A host path as the program under test names it (Z:\\tmp\\... under Wine),
+// and as a Docker -v source (the same with forward slashes).
+std::string shown_path(const std::string& host_path);
+std::string mounted_path(const std::string& host_path);
+// A relative path written with slashes, with the system's separator.
+std::string local_path(const std::string& relative);
+// A program of the build under test (quillane.exe, morrowen.exe): the Linux
+// build's, or the Windows build's.
+std::string built_program(const std::string& name);
+
 // How a command line names a program in the current directory: ./name, or
 // the bare name on Windows.
 std::string local_program(const std::string& name);

@@ -48,6 +48,26 @@ std::wstring host_path(std::wstring p) {
     return p;
 }
 
+// Copies a file to a standard handle and deletes it. Text gets CR LF line
+// ends, as a Windows console program writes them; UTF-16 output (it holds
+// NUL bytes, as wsl's does) is passed on as it is.
+void copy_out(const std::wstring& file, DWORD which) {
+    std::string raw;
+    if (FILE* f = ::_wfopen(file.c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) raw += static_cast<char>(c);
+        std::fclose(f);
+    }
+    std::string text;
+    const bool utf16 = raw.find('\0') != std::string::npos;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (!utf16 && raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) text += '\r';
+        text += raw[i];
+    }
+    ::DeleteFileW(file.c_str());
+    DWORD wrote = 0;
+    if (!text.empty()) ::WriteFile(::GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -72,11 +92,15 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::wstring script = folder + L"\\" + name + L".sh";
     if (::GetFileAttributesW(script.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
-    // Wine neither waits for a host program nor gives its exit status: the
-    // script's status comes back through a file that appears whole when it ends.
+    // Wine neither waits for a host program nor gives its exit status, and
+    // the host program writes to the host's descriptors, not to this
+    // program's standard handles: the script's output and status come back
+    // through files (the status file appears whole when the script ends).
     const std::wstring status_file = box + L"\\.status-" + std::to_wstring(::GetCurrentProcessId());
-    std::wstring command = L"sh -c \"s=$1; shift; sh \\\"$0\\\" \\\"$@\\\"; echo $? > \\\"$s.w\\\"; /bin/mv \\\"$s.w\\\" \\\"$s\\\"\" " +
-                           quoted(host_path(script)) + L" " + quoted(host_path(status_file));
+    std::wstring command =
+        L"sh -c \"s=$1; shift; /bin/sh \\\"$0\\\" \\\"$@\\\" </dev/null >\\\"$s.out\\\" 2>\\\"$s.err\\\"; "
+        L"echo $? > \\\"$s.w\\\"; /bin/mv \\\"$s.w\\\" \\\"$s\\\"\" " +
+        quoted(host_path(script)) + L" " + quoted(host_path(status_file));
     for (int i = 1; i < argc; ++i) command += L" " + quoted(argv[i]);
     ::DeleteFileW(status_file.c_str());
     STARTUPINFOW si{};
@@ -100,5 +124,7 @@ int wmain(int argc, wchar_t** argv) {
         ::Sleep(2);
     }
     ::DeleteFileW(status_file.c_str());
+    copy_out(status_file + L".out", STD_OUTPUT_HANDLE);
+    copy_out(status_file + L".err", STD_ERROR_HANDLE);
     return status;
 }
