@@ -440,17 +440,19 @@ bool reserve(base::MallocArray<T>& a, size_t& cap, size_t need) {
     return true;
 }
 
-// For each value of a sieve byte: how many bits it has set, and the numbers
-// they stand for less 30 times the byte's index, ascending (the rest 0).
-struct ByteBits {
-    uint8_t count;
-    std::array<uint8_t, 8> value;
-};
-constexpr auto kByteBits = [] {
-    std::array<ByteBits, 256> t{};
+// For each value of a sieve byte: the numbers its set bits stand for less
+// 30 times the byte's index, ascending (the rest 0), as T; and their count.
+template <class T>
+constexpr auto kByteNumbers = [] {
+    std::array<std::array<T, 8>, 256> t{};
     for (uint32_t v = 0; v < 256; ++v)
-        for (uint32_t i = 0; i < 8; ++i)
-            if (v >> i & 1) t[v].value[t[v].count++] = static_cast<uint8_t>(kWheel[i]);
+        for (uint32_t i = 0, n = 0; i < 8; ++i)
+            if (v >> i & 1) t[v][n++] = kWheel[i];
+    return t;
+}();
+constexpr auto kByteCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(std::popcount(v));
     return t;
 }();
 
@@ -483,12 +485,13 @@ bool collect(const uint8_t* bits, size_t nbytes, uint64_t b0, base::MallocArray<
             }
         } else {
             for (uint32_t j = 0; j < 8; ++j) {
-                const ByteBits& b = kByteBits[bits[w + j]];
+                const uint8_t v = bits[w + j];
                 const T first = static_cast<T>(base + 30 * j);
-                for (uint32_t i = 0; i < 4; ++i) o[i] = first + b.value[i];
-                if (b.count > 4)
-                    for (uint32_t i = 4; i < 8; ++i) o[i] = first + b.value[i];
-                o += b.count;
+                const T* numbers = kByteNumbers<T>[v].data();
+                for (uint32_t i = 0; i < 4; ++i) o[i] = first + numbers[i];
+                if (kByteCount[v] > 4)
+                    for (uint32_t i = 4; i < 8; ++i) o[i] = first + numbers[i];
+                o += kByteCount[v];
             }
         }
         count = static_cast<size_t>(o - out.get());
