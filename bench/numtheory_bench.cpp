@@ -1,5 +1,6 @@
 // is_prime_64 against the plain 128-bit-remainder Miller-Rabin, and
-// sieve_range, with the speed ratios printed at the end of the run.
+// sieve_range against primesieve (when installed) on three ranges, with the
+// speed ratios printed at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,6 +9,10 @@
 
 #include "bench/ratio_report.h"
 #include "numtheory/primes.h"
+
+#ifdef KESTROVA_HAVE_PRIMESIEVE
+#include <primesieve.hpp>
+#endif
 
 using namespace numtheory;
 
@@ -43,21 +48,42 @@ void BM_prime(benchmark::State& state) {
     }
 }
 
+template <uint64_t Lo, uint64_t Hi>
 void BM_sieve(benchmark::State& state) {
-    const uint64_t lo = static_cast<uint64_t>(state.range(0)), hi = static_cast<uint64_t>(state.range(1));
     for (auto _ : state) {
         int count = 0;
-        PrimeArray p = sieve_range(lo, hi, count);
+        PrimeArray p = sieve_range(Lo, Hi, count);
         benchmark::DoNotOptimize(p.get());
     }
 }
+
+#ifdef KESTROVA_HAVE_PRIMESIEVE
+template <uint64_t Lo, uint64_t Hi>
+void BM_primesieve(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<uint64_t> p;
+        primesieve::generate_primes(Lo, Hi, &p);
+        benchmark::DoNotOptimize(p.data());
+    }
+}
+#endif
+
+constexpr uint64_t k1e12 = 1000000000000, kTop = UINT64_MAX - 5000000;
+
+BENCHMARK(BM_sieve<0, 5000000>)->Name("sieve_range/0..5e6")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sieve<k1e12, k1e12 + 5000000>)->Name("sieve_range/1e12..1e12+5e6")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sieve<kTop, UINT64_MAX>)->Name("sieve_range/2^64-5e6-1..2^64-1")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sieve<10000000, 10100000>)->Name("sieve_range/1e7..1e7+1e5")->Unit(benchmark::kMicrosecond);
+#ifdef KESTROVA_HAVE_PRIMESIEVE
+BENCHMARK(BM_primesieve<0, 5000000>)->Name("primesieve/0..5e6")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_primesieve<k1e12, k1e12 + 5000000>)->Name("primesieve/1e12..1e12+5e6")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_primesieve<kTop, UINT64_MAX>)->Name("primesieve/2^64-5e6-1..2^64-1")->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_prime<is_prime_64, module_inputs>)->Name("is_prime_64/module_inputs");
 BENCHMARK(BM_prime<is_prime_64_plain, module_inputs>)->Name("plain_mr/module_inputs");
 BENCHMARK(BM_prime<is_prime_64, random_odd>)->Name("is_prime_64/random_odd_64bit");
 BENCHMARK(BM_prime<is_prime_64_plain, random_odd>)->Name("plain_mr/random_odd_64bit");
-BENCHMARK(BM_sieve)->Args({0, 5000000})->Name("sieve_range/0..5e6")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sieve)->Args({10000000, 10100000})->Name("sieve_range/1e7..1e7+1e5")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -66,5 +92,10 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"is_prime_64 over plain Miller-Rabin (module inputs)", "is_prime_64/module_inputs", "plain_mr/module_inputs"},
          {"is_prime_64 over plain Miller-Rabin (random odd 64-bit)", "is_prime_64/random_odd_64bit",
-          "plain_mr/random_odd_64bit"}});
+          "plain_mr/random_odd_64bit"},
+         {"sieve_range over primesieve [0, 5e6]", "sieve_range/0..5e6", "primesieve/0..5e6"},
+         {"sieve_range over primesieve [1e12, 1e12+5e6]", "sieve_range/1e12..1e12+5e6",
+          "primesieve/1e12..1e12+5e6"},
+         {"sieve_range over primesieve [2^64-5e6-1, 2^64-1]", "sieve_range/2^64-5e6-1..2^64-1",
+          "primesieve/2^64-5e6-1..2^64-1"}});
 }

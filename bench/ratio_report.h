@@ -1,6 +1,7 @@
 // Runs the registered benchmarks and then prints speed ratios of named
 // pairs, measured in the same run: "<label>: <ratio>x" with ratio =
-// time(reference) / time(ours), so above 1 means ours is faster.
+// time(reference) / time(ours), so above 1 means ours is faster. With
+// --benchmark_repetitions the times are the medians of the repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // The median comes after the repetitions it sums up and replaces them.
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                ns[r.run_name.str()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

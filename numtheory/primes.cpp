@@ -1,5 +1,6 @@
 #include "numtheory/primes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -164,7 +165,7 @@ bool small_sieving_primes(uint32_t limit, uint32_t*& out, int& count) {
 
 }  // namespace
 
-PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
+PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count) {
     count = 0;
     if (hi < lo || hi - lo > kSieveMaxWidth) return nullptr;
     const uint64_t width = hi - lo;
@@ -214,6 +215,359 @@ PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
         }
         out[count++] = v;
     }
+    return out;
+}
+
+namespace {
+
+// The mod-30 wheel: byte j of a sieve stands for the thirty numbers from 30j,
+// bit i of it for 30j + kWheel[i]. Multiples of 2, 3 and 5 have no bit.
+constexpr std::array<uint32_t, 8> kWheel = {1, 7, 11, 13, 17, 19, 23, 29};
+constexpr std::array<uint32_t, 8> kGap = {6, 4, 2, 4, 2, 4, 6, 2};  // to the next residue, 29 -> 31
+
+// The wheel index of each residue mod 30 coprime to 30, 8 for the others.
+constexpr std::array<uint8_t, 30> kWheelIndex = [] {
+    std::array<uint8_t, 30> t{};
+    for (auto& x : t) x = 8;
+    for (uint8_t i = 0; i < 8; ++i) t[kWheel[i]] = i;
+    return t;
+}();
+
+// How far up from a residue k mod 30 the next one coprime to 30 is (0 if k is).
+constexpr std::array<uint8_t, 30> kToWheel = [] {
+    std::array<uint8_t, 30> t{};
+    for (uint32_t k = 0; k < 30; ++k)
+        while (kWheelIndex[(k + t[k]) % 30] == 8) ++t[k];
+    return t;
+}();
+
+// The multiples p*k of a prime p = 30q + r with k coprime to 30, in the order
+// of k: for k = 30j + kWheel[i], p*k lies in byte pj + q*kWheel[i] +
+// r*kWheel[i]/30 at the bit of r*kWheel[i] mod 30, and the next one
+// q*gap + carry bytes further on. Entry 8 * (wheel index of r) + i; `keep`
+// is the byte mask that clears p*k, `next` steps i on around the wheel.
+struct WheelStep {
+    uint8_t carry, keep, gap;
+    int8_t next;
+};
+constexpr auto kSteps = [] {
+    std::array<WheelStep, 64> t{};
+    for (uint32_t ri = 0; ri < 8; ++ri)
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t r = kWheel[ri], k = kWheel[i], next = k + kGap[i];
+            t[8 * ri + i] = {static_cast<uint8_t>(r * next / 30 - r * k / 30),
+                             static_cast<uint8_t>(~(1u << kWheelIndex[r * k % 30])), static_cast<uint8_t>(kGap[i]),
+                             static_cast<int8_t>(i == 7 ? -7 : 1)};
+        }
+    return t;
+}();
+
+// Where a sieving prime p = 30q + kWheel[ri] crosses off next: byte pos of
+// the sieve, with k at wheel index i; wheel = 64q + 8ri + i.
+struct Crossing {
+    uint32_t pos, wheel;
+};
+
+// Clears the multiples of c's prime in bytes [c.pos, end) of s and leaves c
+// at the first multiple past end.
+template <size_t RI>
+void cross_off(uint8_t* s, uint32_t end, Crossing& c) {
+    constexpr const WheelStep* st = kSteps.data() + 8 * RI;
+    const uint32_t q = c.wheel >> 6;
+    uint32_t pos = c.pos, i = c.wheel & 7;
+    const auto step = [&] {
+        s[pos] &= st[i].keep;
+        pos += q * st[i].gap + st[i].carry;
+        i = (i + 1) & 7;
+    };
+    while (i != 0 && pos < end) step();
+    if (i == 0) {
+        // Whole turns of the wheel: eight multiples at fixed offsets, the
+        // next turn p bytes on.
+        const uint32_t o1 = q * 6 + st[0].carry, o2 = o1 + q * 4 + st[1].carry, o3 = o2 + q * 2 + st[2].carry,
+                       o4 = o3 + q * 4 + st[3].carry, o5 = o4 + q * 2 + st[4].carry,
+                       o6 = o5 + q * 4 + st[5].carry, o7 = o6 + q * 6 + st[6].carry;
+        const uint32_t p = 30 * q + kWheel[RI];
+        for (; pos + o7 < end; pos += p) {
+            s[pos] &= st[0].keep;
+            s[pos + o1] &= st[1].keep;
+            s[pos + o2] &= st[2].keep;
+            s[pos + o3] &= st[3].keep;
+            s[pos + o4] &= st[4].keep;
+            s[pos + o5] &= st[5].keep;
+            s[pos + o6] &= st[6].keep;
+            s[pos + o7] &= st[7].keep;
+        }
+        while (pos < end) step();
+    }
+    c = {pos, (c.wheel & ~7u) | i};
+}
+
+using CrossOff = void (*)(uint8_t*, uint32_t, Crossing&);
+constexpr CrossOff kCrossOff[8] = {cross_off<0>, cross_off<1>, cross_off<2>, cross_off<3>,
+                                   cross_off<4>, cross_off<5>, cross_off<6>, cross_off<7>};
+
+// The first multiple p*k >= max(p*p, 30*b0) of p with k coprime to 30, as a
+// byte of the sieve that starts at byte b0; false (and c meaningless) when
+// it lies past hi. No branch on the outcome: the caller keeps c or not.
+bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
+    const uint64_t base = 30 * b0;
+    uint64_t k = base / p + (base % p != 0);
+    k = k < p ? p : k;
+    k += kToWheel[k % 30];
+    const u128 m = static_cast<u128>(k) * p;
+    c = {static_cast<uint32_t>((static_cast<uint64_t>(m) - base) / 30),
+         (p / 30) << 6 | uint32_t{kWheelIndex[p % 30]} << 3 | kWheelIndex[k % 30]};
+    return m <= hi;
+}
+
+// The primes 7 .. 47 are sieved by copying fixed patterns: byte j of a
+// pattern keeps the numbers 30j + kWheel[i] that none of its primes divide,
+// and the pattern repeats every product-of-its-primes bytes.
+template <uint32_t... P>
+constexpr auto presieve_pattern() {
+    std::array<uint8_t, (P * ...)> t{};
+    for (uint32_t j = 0; j < t.size(); ++j)
+        for (uint32_t i = 0; i < 8; ++i)
+            if ((((30 * j + kWheel[i]) % P != 0) && ...)) t[j] |= static_cast<uint8_t>(1u << i);
+    return t;
+}
+constexpr auto kPattern7 = presieve_pattern<7, 11, 13>();
+constexpr auto kPattern17 = presieve_pattern<17, 19, 23>();
+constexpr auto kPattern29 = presieve_pattern<29, 31>();
+constexpr auto kPattern37 = presieve_pattern<37, 41>();
+constexpr auto kPattern43 = presieve_pattern<43, 47>();
+constexpr std::span<const uint8_t> kPatterns[] = {kPattern7, kPattern17, kPattern29, kPattern37, kPattern43};
+constexpr std::array<uint32_t, 12> kPresieved = {7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+constexpr uint32_t kPresieveMax = 47;
+
+// Bytes [0, len) of s for the sieve bytes from `first` on, with the multiples
+// of 7 .. 47 cleared (those primes too).
+void presieve(uint8_t* s, size_t len, uint64_t first) {
+    for (size_t k = 0; k < std::size(kPatterns); ++k) {
+        const std::span<const uint8_t> pat = kPatterns[k];
+        size_t off = static_cast<size_t>(first % pat.size());
+        for (size_t done = 0; done < len; off = 0) {
+            const size_t n = std::min(len - done, pat.size() - off);
+            if (k == 0)
+                std::memcpy(s + done, pat.data() + off, n);
+            else
+                for (size_t j = 0; j < n; ++j) s[done + j] &= pat[off + j];
+            done += n;
+        }
+    }
+}
+
+// A segment fits the level-1 data cache. A prime above kLargePrime turns
+// the wheel (p bytes) at most four times per segment and is not carried
+// from segment to segment: the whole sieve (it fits the level-2 cache) is
+// crossed off round by round, each round clearing the next multiple of every
+// such prime that still has one. Neither the rounds nor the first multiples
+// branch on the prime, so its few multiples cost no mispredicted loop exit.
+constexpr uint32_t kSegmentBytes = 32768;
+constexpr uint32_t kLargePrime = kSegmentBytes / 4;
+
+void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
+    while (n) {
+        size_t kept = 0;
+        for (size_t k = 0; k < n; ++k) {
+            Crossing c = large[k];
+            const WheelStep st = kSteps[c.wheel & 63];
+            s[c.pos] &= st.keep;
+            c.pos += (c.wheel >> 6) * st.gap + st.carry;
+            c.wheel += st.next;
+            large[kept] = c;
+            kept += c.pos < end;
+        }
+        n = kept;
+    }
+}
+
+// Sieves [lo, hi] (hi - lo within the width limit) on the wheel with the
+// primes 7 .. 47 and the sieving primes above 47 in sieving[0..n),
+// ascending. Sieve byte j is bits[j - lo/30]; a bit stays set for each
+// number in [lo, hi] coprime to 30 other than 1 that no sieving prime below
+// it divides. nbytes is rounded up to whole 64-bit words, the extra bytes 0.
+bool wheel_sieve(uint64_t lo, uint64_t hi, const uint32_t* sieving, size_t n, base::MallocArray<uint8_t>& bits,
+                 size_t& nbytes) {
+    const uint64_t b0 = lo / 30;
+    const uint32_t used = static_cast<uint32_t>(hi / 30 - b0 + 1);
+    nbytes = (used + size_t{7}) & ~size_t{7};
+    bits.reset(static_cast<uint8_t*>(std::malloc(nbytes)));
+    // Only the primes up to sqrt(hi) have a multiple to cross off.
+    while (n && static_cast<uint64_t>(sieving[n - 1]) * sieving[n - 1] > hi) --n;
+    size_t first = 0, medium = 0;
+    while (first < n && sieving[first] <= kPresieveMax) ++first;
+    while (first + medium < n && sieving[first + medium] <= kLargePrime) ++medium;
+    base::MallocArray<Crossing> cross(static_cast<Crossing*>(std::malloc(sizeof(Crossing) * (n - first + 1))));
+    if (!bits || !cross) return false;
+    Crossing* large = cross.get() + medium;
+    size_t nlarge = 0;
+    for (size_t k = 0; k < n - first; ++k) {
+        Crossing& c = k < medium ? cross[k] : large[nlarge];
+        const bool hit = first_multiple(sieving[first + k], b0, hi, c);
+        if (k < medium && !hit) c.pos = used;
+        nlarge += k >= medium && hit;
+    }
+
+    uint8_t* s = bits.get();
+    for (uint32_t seg = 0; seg < used; seg += kSegmentBytes) {
+        const uint32_t end = std::min(used - seg, kSegmentBytes) + seg;
+        presieve(s + seg, end - seg, b0 + seg);
+        for (size_t k = 0; k < medium; ++k) kCrossOff[cross[k].wheel >> 3 & 7](s, end, cross[k]);
+    }
+    cross_off_large(s, used, large, nlarge);
+
+    // The presieved primes themselves, not 1, and nothing outside [lo, hi].
+    for (uint32_t p : kPresieved)
+        if (lo <= p && p <= hi) s[p / 30 - b0] |= static_cast<uint8_t>(1u << kWheelIndex[p % 30]);
+    if (b0 == 0) s[0] &= 0xFE;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (kWheel[i] < lo % 30) s[0] &= static_cast<uint8_t>(~(1u << i));
+        if (kWheel[i] > hi % 30) s[used - 1] &= static_cast<uint8_t>(~(1u << i));
+    }
+    std::memset(s + used, 0, nbytes - used);
+    return true;
+}
+
+template <class T>
+bool reserve(base::MallocArray<T>& a, size_t& cap, size_t need) {
+    if (need <= cap) return true;
+    const size_t grown_cap = std::max(2 * cap, need);
+    auto* grown = static_cast<T*>(std::realloc(a.get(), grown_cap * sizeof(T)));
+    if (!grown) return false;
+    a.release();
+    a.reset(grown);
+    cap = grown_cap;
+    return true;
+}
+
+// For each value of a sieve byte: the numbers its set bits stand for less
+// 30 times the byte's index, ascending (the rest 0), as T; and their count.
+template <class T>
+constexpr auto kByteNumbers = [] {
+    std::array<std::array<T, 8>, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v)
+        for (uint32_t i = 0, n = 0; i < 8; ++i)
+            if (v >> i & 1) t[v][n++] = kWheel[i];
+    return t;
+}();
+constexpr auto kByteCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(std::popcount(v));
+    return t;
+}();
+
+// The number of bit b of a 64-bit sieve word, less 30 times the word's first byte.
+constexpr std::array<uint8_t, 64> kBitValue = [] {
+    std::array<uint8_t, 64> t{};
+    for (uint32_t b = 0; b < 64; ++b) t[b] = static_cast<uint8_t>(30 * (b / 8) + kWheel[b % 8]);
+    return t;
+}();
+static_assert(std::endian::native == std::endian::little, "sieve words are read as 8 bytes, lowest first");
+
+// Appends the numbers of the set bits of a sieve from byte b0 to out[count..],
+// ascending, growing out as needed; with Test only those is_prime_64 passes.
+// Without the test each byte writes four numbers (eight in the rare byte
+// with more bits set) and keeps as many as it has bits: no branch per
+// number, and the numbers do not wait on each other.
+template <class T, bool Test>
+bool collect(const uint8_t* bits, size_t nbytes, uint64_t b0, base::MallocArray<T>& out, size_t& cap, size_t& count) {
+    uint64_t base = 30 * b0;
+    for (size_t w = 0; w < nbytes; w += 8, base += 240) {
+        uint64_t word;
+        std::memcpy(&word, bits + w, 8);
+        if (!word) continue;
+        if (!reserve(out, cap, count + 64)) return false;
+        T* o = out.get() + count;
+        if constexpr (Test) {
+            for (; word; word &= word - 1) {
+                const uint64_t v = base + kBitValue[std::countr_zero(word)];
+                if (is_prime_64(v)) *o++ = v;
+            }
+        } else {
+            for (uint32_t j = 0; j < 8; ++j) {
+                const uint8_t v = bits[w + j];
+                const T first = static_cast<T>(base + 30 * j);
+                const T* numbers = kByteNumbers<T>[v].data();
+                for (uint32_t i = 0; i < 4; ++i) o[i] = first + numbers[i];
+                if (kByteCount[v] > 4)
+                    for (uint32_t i = 4; i < 8; ++i) o[i] = first + numbers[i];
+                o += kByteCount[v];
+            }
+        }
+        count = static_cast<size_t>(o - out.get());
+    }
+    return true;
+}
+
+// Sieving primes never exceed 2^20: above 2^40 the survivors are settled by
+// the exact primality test instead, the same primes without enumerating
+// primes up to 2^32.
+constexpr uint32_t kRootLimit = uint32_t{1} << 20;
+
+// The primes from 7 to 1024, enough to sieve the primes up to kRootLimit.
+constexpr bool trial_division_prime(uint32_t v) {
+    for (uint32_t d = 2; d * d <= v; ++d)
+        if (v % d == 0) return false;
+    return v > 1;
+}
+constexpr size_t kTinyCount = [] {
+    size_t n = 0;
+    for (uint32_t v = 7; v <= 1024; ++v) n += trial_division_prime(v);
+    return n;
+}();
+constexpr auto kTinyPrimes = [] {
+    std::array<uint32_t, kTinyCount> t{};
+    for (uint32_t v = 7, n = 0; v <= 1024; ++v)
+        if (trial_division_prime(v)) t[n++] = v;
+    return t;
+}();
+
+// floor(sqrt(n)) for n below 2^42.
+uint32_t isqrt(uint64_t n) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n) --r;
+    while ((r + 1) * (r + 1) <= n) ++r;
+    return static_cast<uint32_t>(r);
+}
+
+// The primes from 7 to limit (at most kRootLimit), ascending.
+bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
+    count = 0;
+    size_t cap = limit / 8 + 64, nbytes;
+    out.reset(static_cast<uint32_t*>(std::malloc(cap * sizeof(uint32_t))));
+    base::MallocArray<uint8_t> bits;
+    return out && wheel_sieve(0, limit, kTinyPrimes.data(), kTinyPrimes.size(), bits, nbytes) &&
+           collect<uint32_t, false>(bits.get(), nbytes, 0, out, cap, count);
+}
+
+}  // namespace
+
+// The sieving primes up to sqrt(hi) (up to kRootLimit, the survivors then
+// tested), the wheel sieve of [lo, hi], and its bits read off after 2, 3
+// and 5, which have none.
+PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
+    count = 0;
+    if (hi < lo || hi - lo > kSieveMaxWidth) return nullptr;
+    const bool test_survivors = hi >= uint64_t{kRootLimit + 1} * (kRootLimit + 1);
+    base::MallocArray<uint32_t> sieving;
+    size_t nsieving, nbytes;
+    base::MallocArray<uint8_t> bits;
+    if (!sieving_primes(test_survivors ? kRootLimit : isqrt(hi), sieving, nsieving) ||
+        !wheel_sieve(lo, hi, sieving.get(), nsieving, bits, nbytes))
+        return nullptr;
+    sieving.reset();
+
+    size_t cap = 8 * ((hi - lo) / 50 + 64), n = 0;
+    PrimeArray out(static_cast<uint64_t*>(std::malloc(cap * sizeof(uint64_t))));
+    if (!out) return nullptr;
+    for (uint64_t p : {2, 3, 5})
+        if (lo <= p && p <= hi) out[n++] = p;
+    const bool collected = test_survivors ? collect<uint64_t, true>(bits.get(), nbytes, lo / 30, out, cap, n)
+                                          : collect<uint64_t, false>(bits.get(), nbytes, lo / 30, out, cap, n);
+    if (!collected) return nullptr;
+    count = static_cast<int>(n);
     return out;
 }
 

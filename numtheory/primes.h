@@ -53,8 +53,12 @@ inline constexpr uint64_t kSieveMaxWidth = 5000000;
 
 // All primes in [lo, hi], ascending, with their count; empty (and the count
 // to be ignored) for a reversed range, one wider than 5,000,000, or when
-// memory runs out.
+// memory runs out. A segmented sieve on the mod-30 wheel.
 PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count);
+
+// The same primes by a plain byte-per-number sieve: the reference the fast
+// version is measured and checked against.
+PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count);
 
 double n_of_2p(uint64_t p);        // log_phi(log_phi(2^p)) - 1/(2 phi); -1 for p = 0
 bool phi_filter(uint64_t p);       // n >= 0 and frac(n) < 0.5

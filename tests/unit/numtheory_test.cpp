@@ -150,6 +150,63 @@ TEST(SieveRange, MatchesTheTestOnEveryKindOfRange) {
     }
 }
 
+namespace {
+
+::testing::AssertionResult same_as_plain_sieve(uint64_t lo, uint64_t hi) {
+    int count = -1, plain_count = -1;
+    const PrimeArray p = sieve_range(lo, hi, count);
+    const PrimeArray want = sieve_range_plain(lo, hi, plain_count);
+    if (static_cast<bool>(p) != static_cast<bool>(want) || (p && count != plain_count))
+        return ::testing::AssertionFailure() << lo << ".." << hi << ": " << (p ? count : -1) << " primes, plain "
+                                             << (want ? plain_count : -1);
+    for (int i = 0; i < count; ++i)
+        if (p[i] != want[i])
+            return ::testing::AssertionFailure() << lo << ".." << hi << " #" << i << ": " << p[i] << ", plain " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The wheel sieve against the plain byte sieve, prime by prime. The ranges
+// aim at the places a wheel sieve goes wrong: the first bytes (0, 1 and the
+// primes 2, 3, 5 that have no bit), the presieved primes 7 .. 47 and the
+// first sieved one 53, squares of primes (where crossing off starts: 47,
+// 53, 1021, 1031, and 8191 and 8209 either side of the cut-over from
+// segment-carried to whole-array sieving primes), wide ranges ending on a
+// product of two such primes (crossed off at the last byte, well after the
+// first multiple), ranges over segment boundaries (32768 bytes of 30
+// numbers) from odd and even starts, the
+// cut-over to testing survivors at hi = (2^20 + 1)^2, the top of the 64-bit
+// range where multiples would wrap, and the width limit either way.
+TEST(SieveRange, WheelSieveMatchesThePlainSieve) {
+    constexpr uint64_t kMax = UINT64_MAX, kSurvivorTest = 1099513724929;  // (2^20 + 1)^2
+    const struct {
+        uint64_t lo, hi;
+    } ranges[] = {
+        {0, 0}, {0, 1}, {1, 1}, {2, 2}, {0, 2}, {3, 5}, {4, 6}, {0, 6}, {1, 7}, {7, 7}, {8, 10}, {24, 28},
+        {29, 31}, {30, 30}, {31, 59}, {47, 53}, {49, 49}, {48, 50}, {53, 53}, {0, 100}, {1, 1000},
+        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {1042441, 1042441}, {1042440, 1063162},
+        {1062961, 1062961}, {67092481, 67092481}, {67092480, 67387681}, {67387681, 67387681},
+        {983040 - 61, 983040 + 61}, {1, 983101}, {2, 983102}, {29, 2 * 983040 + 31}, {30, 3 * 983040 + 30},
+        {999999, 5999999}, {1000000, 6000000}, {1000000000000, 1000005000000},
+        {67239919 - 5000000, 67239919}, {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
+        {kSurvivorTest - 1000, kSurvivorTest - 1}, {kSurvivorTest - 1000, kSurvivorTest + 1000},
+        {kSurvivorTest, kSurvivorTest + 100000}, {(1ull << 62) + 1, (1ull << 62) + 100001},
+        {kMax, kMax}, {kMax - 1, kMax - 1}, {kMax - 58, kMax - 58}, {kMax - 100, kMax}, {kMax - 100, kMax - 1},
+        {kMax - 5000000, kMax}, {kMax - 5000001, kMax}, {0, 5000001}, {7, 5000007}, {8, 5000009},
+        {30, 20}, {1, 0}, {kMax, 0}, {kMax, kMax - 1},
+    };
+    for (const auto& r : ranges) ASSERT_TRUE(same_as_plain_sieve(r.lo, r.hi));
+}
+
+TEST(SieveRange, WheelSieveMatchesThePlainSieveOnRandomRanges) {
+    std::mt19937_64 rng(7);
+    for (int n = 0; n < 600; ++n) {
+        const uint64_t lo = rng() >> (20 + rng() % 44);
+        ASSERT_TRUE(same_as_plain_sieve(lo, lo + rng() % 5000));
+    }
+}
+
 TEST(LatticeCoordinate, QuotedValues) {
     EXPECT_EQ(n_of_2p(0), -1.0);
     EXPECT_EQ(n_of_2p(1), 0.44934924163994977);
