@@ -49,6 +49,23 @@ void check_ge_scalarmult() {
     ge_scalarmult(&p, k, &b);
     declassify(&p);
     ge_encode(enc, &p);
+    // The base-point table: every entry of a row is read for each digit.
+    ge_scalarmult_base(&p, k);
+    ge_encode(enc, &p);
+    declassify(enc);
+}
+
+// Key generation and signing with a secret seed: the hashes, the scalar
+// reduction, the base-point multiplication and the final S.
+void check_phisign_sign() {
+    phisign_keypair kp;
+    fill(kp.bytes, 32, 10);
+    secret(kp.bytes, 32);
+    phisign_keygen(&kp);
+    declassify(kp.bytes + 32, 32);
+    uint8_t sig[64];
+    phisign_sign(sig, &kp, "message", 7);
+    declassify(sig);
 }
 
 void check_tag_compare() {
@@ -94,6 +111,7 @@ int main() {
     if (!RUNNING_ON_VALGRIND) std::printf("note: not under valgrind, nothing is checked\n");
     check_x25519();
     check_ge_scalarmult();
+    check_phisign_sign();
     check_tag_compare();
     check_aes_gcm(AesPath::portable);
     check_aes_gcm(AesPath::aes_ni);
