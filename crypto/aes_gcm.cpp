@@ -171,17 +171,28 @@ struct GcmPath {
 };
 constexpr GcmPath kPortable{AesPath::portable, gcm_ctr_portable, gcm_tag_portable};
 constexpr GcmPath kNi{AesPath::aes_ni, detail::gcm_ctr_ni, detail::gcm_tag_ni};
+constexpr GcmPath kWide{AesPath::wide, detail::gcm_ctr_wide, detail::gcm_tag_wide};
 
 constexpr uint32_t kNiNeeds = hardware::kAes | hardware::kPclmul | hardware::kSse41 | hardware::kSsse3;
+constexpr uint32_t kWideNeeds = kNiNeeds | hardware::kAvx2 | hardware::kVaes | hardware::kVpclmulqdq;
 
 const GcmPath* path_of(AesPath p) {
-    return hardware::choose_path(p, AesPath::portable, kNiNeeds) == AesPath::aes_ni ? &kNi : &kPortable;
+    const uint32_t needs = p == AesPath::wide ? kWideNeeds : kNiNeeds;
+    switch (hardware::choose_path(p, AesPath::portable, needs)) {
+        case AesPath::wide: return &kWide;
+        case AesPath::aes_ni: return &kNi;
+        case AesPath::portable: break;
+    }
+    return &kPortable;
 }
 
-const GcmPath* g_path = nullptr;  // chosen on first use
+const GcmPath* g_path = nullptr;  // chosen on first use: the widest the processor runs
 
 const GcmPath& path() {
-    if (!g_path) g_path = path_of(AesPath::aes_ni);
+    if (!g_path) {
+        g_path = path_of(AesPath::wide);
+        if (g_path->id == AesPath::portable) g_path = path_of(AesPath::aes_ni);
+    }
     return *g_path;
 }
 

@@ -24,9 +24,10 @@ void aes256_gcm_encrypt(const aes256_key_schedule* ks, const uint8_t iv[12], con
 [[nodiscard]] int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct, size_t len,
                            const uint8_t* aad, size_t aad_len, const uint8_t tag[16], uint8_t* pt);
 
-enum class AesPath { portable, aes_ni };
+// wide: VAES and VPCLMULQDQ on 256-bit registers, sixteen blocks at a time.
+enum class AesPath { portable, aes_ni, wide };
 AesPath aes_gcm_path();
-// Asking for AES-NI on a processor without it keeps the portable path.
+// Asking for a path the processor cannot run keeps the portable path.
 // Returns the path now in use.
 AesPath aes_gcm_use_path(AesPath p);
 
@@ -40,6 +41,9 @@ using GcmTagFn = void (*)(const aes256_key_schedule* ks, const uint8_t iv[12], c
 void gcm_ctr_ni(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, uint8_t*);
 void gcm_tag_ni(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t,
                 uint8_t*);
+void gcm_ctr_wide(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, uint8_t*);
+void gcm_tag_wide(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t,
+                  uint8_t*);
 }  // namespace detail
 
 }  // namespace crypto

@@ -1,5 +1,6 @@
-// AES-256-GCM on AES-NI and PCLMULQDQ. Only called after the processor
-// was found to have them.
+// AES-256-GCM on AES-NI and PCLMULQDQ, and a wider path on VAES and
+// VPCLMULQDQ. Each is only called after the processor was found to have
+// its instructions.
 //
 // CTR runs eight blocks at a time; GHASH folds eight blocks per reduction
 // with the powers H^1..H^8. Operands are byte-reflected, so one carry-less
@@ -12,6 +13,7 @@
 #include "crypto/aes_gcm.h"
 
 #define KESTROVA_AESNI __attribute__((target("aes,pclmul,sse4.1,ssse3")))
+#define KESTROVA_WIDE_TARGET "aes,pclmul,sse4.1,ssse3,avx,avx2,vaes,vpclmulqdq"
 
 namespace crypto::detail {
 
@@ -82,13 +84,13 @@ KESTROVA_AESNI inline __m128i gf_mul(__m128i a, __m128i b) {
 }
 
 struct Ghash {
-    __m128i h[8];  // h[i] = H^(i+1), reflected
+    __m128i h[16];  // h[i] = H^(i+1), reflected; the AES-NI path uses 8
     __m128i x;
 };
 
-KESTROVA_AESNI void ghash_init(Ghash& g, __m128i h) {
+KESTROVA_AESNI void ghash_init(Ghash& g, __m128i h, int powers) {
     g.h[0] = byte_reverse(h);
-    for (int i = 1; i < 8; ++i) g.h[i] = gf_mul(g.h[i - 1], g.h[0]);
+    for (int i = 1; i < powers; ++i) g.h[i] = gf_mul(g.h[i - 1], g.h[0]);
     g.x = _mm_setzero_si128();
 }
 
@@ -114,14 +116,9 @@ KESTROVA_AESNI void ghash_update(Ghash& g, const uint8_t* p, size_t len) {
     }
 }
 
-}  // namespace
-
-KESTROVA_AESNI void gcm_ctr_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* in, size_t len,
-                               uint8_t* out) {
-    RoundKeys rk;
-    load_keys(ks, rk);
-    const __m128i base = load_iv(iv);
-    uint32_t ctr = 2;
+// CTR over `len` bytes from counter `ctr`.
+KESTROVA_AESNI void ctr_from(const RoundKeys& rk, __m128i base, uint32_t ctr, const uint8_t* in, size_t len,
+                             uint8_t* out) {
     for (; len >= 128; in += 128, out += 128, len -= 128, ctr += 8) {
         __m128i b[8];
         for (int i = 0; i < 8; ++i) b[i] = _mm_xor_si128(counter(base, ctr + i), rk.k[0]);
@@ -150,14 +147,18 @@ KESTROVA_AESNI void gcm_ctr_ni(const aes256_key_schedule* ks, const uint8_t iv[1
     }
 }
 
-KESTROVA_AESNI void gcm_tag_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad,
-                               size_t aad_len, const uint8_t* ct, size_t len, uint8_t tag[16]) {
+using GhashUpdateFn = void (*)(Ghash& g, const uint8_t* p, size_t len);
+
+// E(K, J0) XOR GHASH(H; AAD, C, lengths), with `powers` powers of H for
+// `update` to fold with.
+KESTROVA_AESNI void tag_with(const aes256_key_schedule* ks, int powers, GhashUpdateFn update, const uint8_t iv[12],
+                             const uint8_t* aad, size_t aad_len, const uint8_t* ct, size_t len, uint8_t tag[16]) {
     RoundKeys rk;
     load_keys(ks, rk);
     Ghash g;
-    ghash_init(g, encrypt1(rk, _mm_setzero_si128()));
-    ghash_update(g, aad, aad_len);
-    ghash_update(g, ct, len);
+    ghash_init(g, encrypt1(rk, _mm_setzero_si128()), powers);
+    update(g, aad, aad_len);
+    update(g, ct, len);
     uint8_t lengths[16];
     const uint64_t bits[2] = {static_cast<uint64_t>(aad_len) * 8, static_cast<uint64_t>(len) * 8};
     for (int half = 0; half < 2; ++half)
@@ -165,6 +166,91 @@ KESTROVA_AESNI void gcm_tag_ni(const aes256_key_schedule* ks, const uint8_t iv[1
     ghash_update(g, lengths, 16);
     const __m128i s = _mm_xor_si128(byte_reverse(g.x), encrypt1(rk, counter(load_iv(iv), 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tag), s);
+}
+
+// The wide path: VAES and VPCLMULQDQ on 256-bit registers, two blocks to
+// a register. CTR runs sixteen blocks at a time; GHASH folds sixteen
+// blocks per reduction with H^1..H^16 (each register's low lane holds the
+// earlier block, so it takes the higher power). What is left after the
+// sixteen-block loops goes through the AES-NI code above.
+
+__attribute__((target(KESTROVA_WIDE_TARGET))) inline __m256i byte_reverse2(__m256i x) {
+    return _mm256_shuffle_epi8(
+        x, _mm256_broadcastsi128_si256(_mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+
+__attribute__((target(KESTROVA_WIDE_TARGET))) void ghash_update_wide(Ghash& g, const uint8_t* p, size_t len) {
+    if (len >= 256) {
+        __m256i hp[8];  // hp[j] = H^(16-2j) (low lane), H^(15-2j) (high lane)
+        for (int j = 0; j < 8; ++j) hp[j] = _mm256_set_m128i(g.h[14 - 2 * j], g.h[15 - 2 * j]);
+        for (; len >= 256; p += 256, len -= 256) {
+            __m256i lo = _mm256_setzero_si256(), hi = lo, mid = lo;
+            for (int j = 0; j < 8; ++j) {
+                __m256i d = byte_reverse2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * j)));
+                if (j == 0) d = _mm256_xor_si256(d, _mm256_set_m128i(_mm_setzero_si128(), g.x));
+                lo = _mm256_xor_si256(lo, _mm256_clmulepi64_epi128(d, hp[j], 0x00));
+                hi = _mm256_xor_si256(hi, _mm256_clmulepi64_epi128(d, hp[j], 0x11));
+                mid = _mm256_xor_si256(mid, _mm256_xor_si256(_mm256_clmulepi64_epi128(d, hp[j], 0x10),
+                                                             _mm256_clmulepi64_epi128(d, hp[j], 0x01)));
+            }
+            const __m128i l = _mm_xor_si128(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+            const __m128i h = _mm_xor_si128(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+            const __m128i m = _mm_xor_si128(_mm256_castsi256_si128(mid), _mm256_extracti128_si256(mid, 1));
+            g.x = reduce(_mm_xor_si128(l, _mm_slli_si128(m, 8)), _mm_xor_si128(h, _mm_srli_si128(m, 8)));
+        }
+    }
+    ghash_update(g, p, len);
+}
+
+}  // namespace
+
+KESTROVA_AESNI void gcm_ctr_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* in, size_t len,
+                               uint8_t* out) {
+    RoundKeys rk;
+    load_keys(ks, rk);
+    ctr_from(rk, load_iv(iv), 2, in, len, out);
+}
+
+KESTROVA_AESNI void gcm_tag_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad,
+                               size_t aad_len, const uint8_t* ct, size_t len, uint8_t tag[16]) {
+    tag_with(ks, 8, ghash_update, iv, aad, aad_len, ct, len, tag);
+}
+
+__attribute__((target(KESTROVA_WIDE_TARGET))) void gcm_ctr_wide(const aes256_key_schedule* ks, const uint8_t iv[12],
+                                                                const uint8_t* in, size_t len, uint8_t* out) {
+    RoundKeys rk;
+    load_keys(ks, rk);
+    const __m128i base = load_iv(iv);
+    uint32_t ctr = 2;
+    if (len >= 256) {
+        __m256i k[15];
+        for (int r = 0; r < 15; ++r) k[r] = _mm256_broadcastsi128_si256(rk.k[r]);
+        // Counter blocks byte-reversed: the 32-bit counter is then each
+        // lane's low word, and a 32-bit add wraps it as inc32 does.
+        __m256i rev = _mm256_add_epi32(_mm256_broadcastsi128_si256(byte_reverse(counter(base, ctr))),
+                                       _mm256_set_epi32(0, 0, 0, 1, 0, 0, 0, 0));
+        const __m256i two = _mm256_set_epi32(0, 0, 0, 2, 0, 0, 0, 2);
+        for (; len >= 256; in += 256, out += 256, len -= 256, ctr += 16) {
+            __m256i b[8];
+            for (int i = 0; i < 8; ++i) {
+                b[i] = _mm256_xor_si256(byte_reverse2(rev), k[0]);
+                rev = _mm256_add_epi32(rev, two);
+            }
+            for (int r = 1; r < 14; ++r)
+                for (int i = 0; i < 8; ++i) b[i] = _mm256_aesenc_epi128(b[i], k[r]);
+            for (int i = 0; i < 8; ++i) {
+                b[i] = _mm256_aesenclast_epi128(b[i], k[14]);
+                const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), _mm256_xor_si256(b[i], d));
+            }
+        }
+    }
+    ctr_from(rk, base, ctr, in, len, out);
+}
+
+void gcm_tag_wide(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad, size_t aad_len,
+                  const uint8_t* ct, size_t len, uint8_t tag[16]) {
+    tag_with(ks, 16, ghash_update_wide, iv, aad, aad_len, ct, len, tag);
 }
 
 }  // namespace crypto::detail

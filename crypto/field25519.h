@@ -74,6 +74,20 @@ inline fe fe_sub(const fe& a, const fe& b) {
 
 inline fe fe_neg(const fe& a) { return fe_sub(fe_zero(), a); }
 
+// The same without the carry, for operands straight out of fe_mul, fe_sq
+// or fe_mul_small (limbs below 2^51 + 2^13) whose result goes only into
+// fe_mul, fe_sq or fe_mul_small: those take limbs up to 2^54, and these
+// give less than 2^53.
+inline fe fe_add_lazy(const fe& a, const fe& b) {
+    return fe{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3], a.v[4] + b.v[4]}};
+}
+
+// a + 2p - b.
+inline fe fe_sub_lazy(const fe& a, const fe& b) {
+    constexpr uint64_t k0 = 0xFFFFFFFFFFFDA, k = 0xFFFFFFFFFFFFE;
+    return fe{{a.v[0] + k0 - b.v[0], a.v[1] + k - b.v[1], a.v[2] + k - b.v[2], a.v[3] + k - b.v[3], a.v[4] + k - b.v[4]}};
+}
+
 inline fe fe_reduce_wide(u128 r0, u128 r1, u128 r2, u128 r3, u128 r4) {
     fe h;
     r1 += static_cast<uint64_t>(r0 >> 51);

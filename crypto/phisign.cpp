@@ -59,6 +59,166 @@ void point_cmov(ge_point& a, const ge_point& b, uint64_t bit) {
     fe_cmov(a.T, b.T, bit);
 }
 
+// The other point forms the multiplications pass between steps:
+// completed, the result of an addition or doubling: x = X/Z, y = Y/T;
+struct ge_completed {
+    fe X, Y, Z, T;
+};
+// projective, all a doubling reads: x = X/Z, y = Y/Z;
+struct ge_proj {
+    fe X, Y, Z;
+};
+// an addend: Y + X, Y - X, Z and 2dT of an extended point;
+struct ge_cached {
+    fe YplusX, YminusX, Z, T2d;
+};
+// an addend with Z = 1: y + x, y - x, 2dxy.
+struct ge_affine {
+    fe yplusx, yminusx, xy2d;
+};
+
+ge_point to_extended(const ge_completed& c) {
+    return ge_point{fe_mul(c.X, c.T), fe_mul(c.Y, c.Z), fe_mul(c.Z, c.T), fe_mul(c.X, c.Y)};
+}
+
+ge_proj to_proj(const ge_completed& c) { return ge_proj{fe_mul(c.X, c.T), fe_mul(c.Y, c.Z), fe_mul(c.Z, c.T)}; }
+
+ge_cached to_cached(const ge_point& p) {
+    return ge_cached{fe_add(p.Y, p.X), fe_sub(p.Y, p.X), p.Z, fe_mul(p.T, constants().d2)};
+}
+
+ge_affine to_affine(const ge_point& p) {
+    const fe zinv = fe_invert(p.Z);
+    const fe x = fe_mul(p.X, zinv), y = fe_mul(p.Y, zinv);
+    return ge_affine{fe_add(y, x), fe_sub(y, x), fe_mul(fe_mul(x, y), constants().d2)};
+}
+
+// -q: x negated, so Y + X and Y - X trade places and T changes sign.
+ge_cached negate(const ge_cached& q) { return ge_cached{q.YminusX, q.YplusX, q.Z, fe_neg(q.T2d)}; }
+ge_affine negate(const ge_affine& q) { return ge_affine{q.yminusx, q.yplusx, fe_neg(q.xy2d)}; }
+
+// The addition of ge_add, ending in completed form; zz2 is 2 Z1 Z2.
+ge_completed add_parts(const ge_point& p, const fe& yplusx, const fe& yminusx, const fe& t2d, const fe& zz2) {
+    const fe a = fe_mul(fe_add(p.Y, p.X), yplusx);
+    const fe b = fe_mul(fe_sub(p.Y, p.X), yminusx);
+    const fe c = fe_mul(p.T, t2d);
+    return ge_completed{fe_sub(a, b), fe_add(a, b), fe_add(zz2, c), fe_sub(zz2, c)};
+}
+
+ge_completed add(const ge_point& p, const ge_cached& q) {
+    const fe zz = fe_mul(p.Z, q.Z);
+    return add_parts(p, q.YplusX, q.YminusX, q.T2d, fe_add(zz, zz));
+}
+
+ge_completed add(const ge_point& p, const ge_affine& q) { return add_parts(p, q.yplusx, q.yminusx, q.xy2d, fe_add(p.Z, p.Z)); }
+
+// The doubling of ge_double, from three coordinates to completed form.
+ge_completed dbl(const ge_proj& p) {
+    const fe xx = fe_sq(p.X), yy = fe_sq(p.Y), zz = fe_sq(p.Z);
+    const fe y3 = fe_add(yy, xx), z3 = fe_sub(yy, xx);
+    return ge_completed{fe_sub(fe_sq(fe_add(p.X, p.Y)), y3), y3, z3, fe_sub(fe_add(zz, zz), z3)};
+}
+
+void affine_cmov(ge_affine& a, const ge_affine& b, uint64_t bit) {
+    fe_cmov(a.yplusx, b.yplusx, bit);
+    fe_cmov(a.yminusx, b.yminusx, bit);
+    fe_cmov(a.xy2d, b.xy2d, bit);
+}
+
+// Odd multiples B, 3B, .. of the base point for the verification windows.
+constexpr int kBaseWindow = 8;  // digits up to +-127
+constexpr int kPointWindow = 5;  // digits up to +-15, for the public key
+
+struct BaseTables {
+    ge_affine rows[32][8];  // rows[i][j] = (j + 1) 256^i B
+    ge_affine odd[1 << (kBaseWindow - 2)];  // odd[j] = (2j + 1) B
+};
+
+const BaseTables& base_tables() {
+    static const BaseTables t = [] {
+        BaseTables b;
+        ge_point row = constants().base;
+        for (int i = 0; i < 32; ++i) {
+            ge_point m = row;
+            for (int j = 0; j < 8; ++j) {
+                b.rows[i][j] = to_affine(m);
+                ge_add(&m, &m, &row);
+            }
+            for (int k = 0; k < 8; ++k) ge_double(&row, &row);
+        }
+        ge_point m = constants().base, twice;
+        ge_double(&twice, &m);
+        for (ge_affine& e : b.odd) {
+            e = to_affine(m);
+            ge_add(&m, &m, &twice);
+        }
+        return b;
+    }();
+    return t;
+}
+
+// 1 when a == b, else 0, for values below 2^63; no branch.
+uint64_t equal_bit(uint64_t a, uint64_t b) { return ((a ^ b) - 1) >> 63; }
+
+// digit x 256^row B for a digit in -8 .. 8: all eight entries of the row
+// are read and the wanted one kept by mask, then negated by mask.
+ge_affine select_base(int row, int8_t digit) {
+    const uint64_t neg = static_cast<uint64_t>(static_cast<uint8_t>(digit) >> 7);
+    const uint64_t mask = 0 - neg;
+    const uint64_t abs = (static_cast<uint64_t>(static_cast<int64_t>(digit)) ^ mask) - mask;
+    ge_affine t{fe_one(), fe_one(), fe_zero()};  // the identity
+    const ge_affine* entries = base_tables().rows[row];
+    for (int j = 0; j < 8; ++j) affine_cmov(t, entries[j], equal_bit(abs, static_cast<uint64_t>(j + 1)));
+    affine_cmov(t, negate(t), neg);
+    return t;
+}
+
+// Bits 254 .. 0 as 64 signed radix-16 digits in -8 .. 8, e[63] in 0 .. 8.
+void radix16(int8_t e[64], const uint8_t a[32]) {
+    for (int i = 0; i < 32; ++i) {
+        e[2 * i] = static_cast<int8_t>(a[i] & 15);
+        e[2 * i + 1] = static_cast<int8_t>((a[i] >> 4) & 15);
+    }
+    e[63] &= 7;
+    int carry = 0;
+    for (int i = 0; i < 63; ++i) {
+        const int v = e[i] + carry;
+        carry = (v + 8) >> 4;
+        e[i] = static_cast<int8_t>(v - carry * 16);
+    }
+    e[63] = static_cast<int8_t>(e[63] + carry);
+}
+
+// Bits 254 .. 0 as 256 digits, each 0 or odd with |digit| < 2^(w-1), any
+// two non-zero digits at least w places apart. Branches on the scalar.
+void wnaf(int8_t r[256], const uint8_t s[32], int w) {
+    uint64_t k[4];
+    std::memcpy(k, s, 32);
+    k[3] &= ~(uint64_t{1} << 63);
+    const int64_t width = int64_t{1} << w;
+    for (int i = 0; i < 256; ++i) {
+        int64_t d = 0;
+        if (k[0] & 1) {
+            d = static_cast<int64_t>(k[0] & static_cast<uint64_t>(width - 1));
+            if (d >= width / 2) d -= width;
+            if (d > 0) {
+                k[0] -= static_cast<uint64_t>(d);  // the low bits are d: no borrow
+            } else {
+                uint64_t carry = static_cast<uint64_t>(-d);
+                for (int j = 0; j < 4 && carry != 0; ++j) {
+                    k[j] += carry;
+                    carry = k[j] < carry;
+                }
+            }
+        }
+        r[i] = static_cast<int8_t>(d);
+        k[0] = k[0] >> 1 | k[1] << 63;
+        k[1] = k[1] >> 1 | k[2] << 63;
+        k[2] = k[2] >> 1 | k[3] << 63;
+        k[3] >>= 1;
+    }
+}
+
 // Reduces 64 signed accumulators (x[i] the coefficient of 2^(8i)) modulo l
 // into 32 bytes: multiples of l come off from the top byte down to byte 32,
 // then one correction pass and the carries.
@@ -85,6 +245,22 @@ void mod_l(uint8_t out[32], int64_t x[64]) {
         x[i + 1] += x[i] >> 8;
         out[i] = static_cast<uint8_t>(x[i] & 255);
     }
+}
+
+// Whether ge_decode of `enc` gives the point p, without decoding: the y of
+// `enc` taken modulo the field prime must be p's y, and its sign bit the
+// parity of p's x. When p's x is 0 the decoder keeps 0 whatever the sign
+// bit, so both signs match; when no point has that y, p's y differs.
+bool decodes_to(const uint8_t enc[32], const ge_point& p) {
+    const fe zinv = fe_invert(p.Z);
+    uint8_t x[32], y[32], enc_y[32];
+    fe_tobytes(x, fe_mul(p.X, zinv));
+    fe_tobytes(y, fe_mul(p.Y, zinv));
+    fe_tobytes(enc_y, fe_frombytes(enc));
+    uint8_t x_bits = 0;
+    for (uint8_t v : x) x_bits |= v;
+    const bool sign_ok = (x[0] & 1) == (enc[31] >> 7) || x_bits == 0;
+    return std::memcmp(y, enc_y, 32) == 0 && sign_ok;
 }
 
 void clamp(uint8_t a[32]) {
@@ -129,6 +305,56 @@ void ge_scalarmult(ge_point* out, const uint8_t scalar[32], const ge_point* q) {
         point_cmov(p, s, (scalar[i >> 3] >> (i & 7)) & 1);
     }
     *out = p;
+}
+
+void ge_scalarmult_base(ge_point* out, const uint8_t scalar[32]) {
+    int8_t e[64];
+    radix16(e, scalar);
+    // Odd digits first, times 16 by four doublings, then the even digits:
+    // the rows hold multiples of 256^i, so 32 rows serve 64 digits.
+    ge_point h = ge_identity();
+    for (int i = 1; i < 64; i += 2) h = to_extended(add(h, select_base(i / 2, e[i])));
+    ge_proj p{h.X, h.Y, h.Z};
+    for (int i = 0; i < 3; ++i) p = to_proj(dbl(p));
+    h = to_extended(dbl(p));
+    for (int i = 0; i < 64; i += 2) h = to_extended(add(h, select_base(i / 2, e[i])));
+    *out = h;
+    wipe(e, sizeof e);
+}
+
+void ge_double_scalarmult_vartime(ge_point* out, const uint8_t a[32], const ge_point* A, const uint8_t b[32]) {
+    int8_t an[256], bn[256];
+    wnaf(an, a, kPointWindow);
+    wnaf(bn, b, kBaseWindow);
+    ge_cached a_odd[1 << (kPointWindow - 2)];  // A, 3A, .. 15A
+    ge_point m = *A, twice;
+    ge_double(&twice, A);
+    const ge_cached twice_c = to_cached(twice);
+    a_odd[0] = to_cached(m);
+    for (int j = 1; j < (1 << (kPointWindow - 2)); ++j) {
+        m = to_extended(add(m, twice_c));
+        a_odd[j] = to_cached(m);
+    }
+    const ge_affine* b_odd = base_tables().odd;
+
+    int i = 255;
+    while (i >= 0 && an[i] == 0 && bn[i] == 0) --i;
+    if (i < 0) {
+        *out = ge_identity();
+        return;
+    }
+    ge_proj r{fe_zero(), fe_one(), fe_one()};
+    ge_completed c;
+    for (;; --i) {
+        c = dbl(r);
+        if (an[i] > 0) c = add(to_extended(c), a_odd[an[i] / 2]);
+        if (an[i] < 0) c = add(to_extended(c), negate(a_odd[-an[i] / 2]));
+        if (bn[i] > 0) c = add(to_extended(c), b_odd[bn[i] / 2]);
+        if (bn[i] < 0) c = add(to_extended(c), negate(b_odd[-bn[i] / 2]));
+        if (i == 0) break;
+        r = to_proj(c);
+    }
+    *out = to_extended(c);
 }
 
 void ge_encode(uint8_t out[32], const ge_point* p) {
@@ -180,8 +406,7 @@ void phisign_keygen(phisign_keypair* kp) {
     sha256x2(kp->bytes, 32, h);
     clamp(h);
     ge_point a;
-    const ge_point b = ge_base();
-    ge_scalarmult(&a, h, &b);
+    ge_scalarmult_base(&a, h);
     ge_encode(kp->bytes + 32, &a);
     wipe(h, sizeof h);
 }
@@ -193,8 +418,7 @@ int32_t phisign_sign(uint8_t sig[64], const phisign_keypair* kp, const void* msg
     sha256x2_parts({{h + 32, 32}, {msg, len}}, nonce_hash);
     sc_reduce(r, nonce_hash);
     ge_point rp;
-    const ge_point b = ge_base();
-    ge_scalarmult(&rp, r, &b);
+    ge_scalarmult_base(&rp, r);
     ge_encode(sig, &rp);
     sha256x2_parts({{sig, 32}, {kp->bytes + 32, 32}, {msg, len}}, k_hash);
     sc_reduce(k, k_hash);
@@ -212,17 +436,9 @@ int32_t phisign_verify(const uint8_t sig[64], const uint8_t pub[32], const void*
     sha256x2_parts({{sig, 32}, {pub, 32}, {msg, len}}, k_hash);
     sc_reduce(k, k_hash);
     const ge_point neg_a{fe_neg(a.X), a.Y, a.Z, fe_neg(a.T)};
-    const ge_point b = ge_base();
-    ge_point sb, ka, p;
-    ge_scalarmult(&sb, sig + 32, &b);
-    ge_scalarmult(&ka, k, &neg_a);
-    ge_add(&p, &sb, &ka);
-    ge_point r;
-    if (ge_decode(&r, sig) != 0) return -1;
-    uint8_t lhs[32], rhs[32];
-    ge_encode(lhs, &p);
-    ge_encode(rhs, &r);
-    return std::memcmp(lhs, rhs, 32) == 0 ? 0 : -1;
+    ge_point p;
+    ge_double_scalarmult_vartime(&p, k, &neg_a, sig + 32);
+    return decodes_to(sig, p) ? 0 : -1;
 }
 
 }  // namespace crypto

@@ -26,19 +26,21 @@ void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
         fe_cswap(z2, z3, swap);
         swap = bit;
 
-        const fe a = fe_add(x2, z2);
+        // Every sum and difference goes straight into a product, and every
+        // operand comes out of one (or is u, 1 or 0): no carries.
+        const fe a = fe_add_lazy(x2, z2);
         const fe aa = fe_sq(a);
-        const fe b = fe_sub(x2, z2);
+        const fe b = fe_sub_lazy(x2, z2);
         const fe bb = fe_sq(b);
-        const fe e = fe_sub(aa, bb);
-        const fe c = fe_add(x3, z3);
-        const fe d = fe_sub(x3, z3);
+        const fe e = fe_sub_lazy(aa, bb);
+        const fe c = fe_add_lazy(x3, z3);
+        const fe d = fe_sub_lazy(x3, z3);
         const fe da = fe_mul(d, a);
         const fe cb = fe_mul(c, b);
-        x3 = fe_sq(fe_add(da, cb));
-        z3 = fe_mul(x1, fe_sq(fe_sub(da, cb)));
+        x3 = fe_sq(fe_add_lazy(da, cb));
+        z3 = fe_mul(x1, fe_sq(fe_sub_lazy(da, cb)));
         x2 = fe_mul(aa, bb);
-        z2 = fe_mul(e, fe_add(aa, fe_mul_small(e, 121665)));
+        z2 = fe_mul(e, fe_add_lazy(aa, fe_mul_small(e, 121665)));
     }
     fe_cswap(x2, x3, swap);
     fe_cswap(z2, z3, swap);

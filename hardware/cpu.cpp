@@ -53,14 +53,17 @@ uint32_t detect() {
     if (bit(l1.ecx, 25)) f |= kAes;
     if (bit(l1.ecx, 1)) f |= kPclmul;
     if (bit(l7.ebx, 29)) f |= kSha;
-    // AVX2 and FMA need the OS to save the YMM registers: OSXSAVE set and
-    // XCR0 holding both the XMM and the YMM state. With an injected CPUID,
-    // OSXSAVE alone stands for the OS's support.
+    // AVX2, FMA, VAES and VPCLMULQDQ need the OS to save the YMM
+    // registers: OSXSAVE set and XCR0 holding both the XMM and the YMM
+    // state. With an injected CPUID, OSXSAVE alone stands for the OS's
+    // support.
     const bool osxsave = bit(l1.ecx, 27);
     const bool ymm_saved = osxsave && (g_cpuid_hook || (xcr0() & 6) == 6);
     if (ymm_saved && bit(l1.ecx, 28)) {  // AVX
         if (bit(l7.ebx, 5)) f |= kAvx2;
         if (bit(l1.ecx, 12)) f |= kFma;
+        if (bit(l7.ecx, 9)) f |= kVaes;
+        if (bit(l7.ecx, 10)) f |= kVpclmulqdq;
     }
     return f;
 }

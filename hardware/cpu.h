@@ -24,6 +24,8 @@ enum Feature : uint32_t {
     kAes = 1u << 4,
     kPclmul = 1u << 5,
     kSha = 1u << 6,
+    kVaes = 1u << 7,        // 256-bit AES rounds, with the OS saving the YMM state
+    kVpclmulqdq = 1u << 8,  // 256-bit carry-less products, likewise
 };
 
 // The features this processor and OS give (detected once).

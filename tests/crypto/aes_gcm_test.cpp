@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crypto/aes_gcm.h"
+#include "hardware/cpu.h"
 #include "tests/support/vectors.h"
 
 using namespace crypto;
@@ -14,12 +15,21 @@ using ctest::unhex;
 
 namespace {
 
+// Back to the widest path the processor runs, as on first use.
+void restore_default_path() {
+    if (aes_gcm_use_path(AesPath::wide) != AesPath::wide) aes_gcm_use_path(AesPath::aes_ni);
+}
+
+const char* path_name(AesPath p) {
+    return p == AesPath::portable ? "portable" : p == AesPath::aes_ni ? "aes_ni" : "wide";
+}
+
 class AesPaths : public ::testing::TestWithParam<AesPath> {
 protected:
     void SetUp() override {
-        if (aes_gcm_use_path(GetParam()) != GetParam()) GTEST_SKIP() << "processor lacks AES-NI/PCLMULQDQ";
+        if (aes_gcm_use_path(GetParam()) != GetParam()) GTEST_SKIP() << "processor lacks " << path_name(GetParam());
     }
-    void TearDown() override { aes_gcm_use_path(AesPath::aes_ni); }
+    void TearDown() override { restore_default_path(); }
 };
 
 struct Sealed {
@@ -115,23 +125,32 @@ TEST_P(AesPaths, TamperingIsRefusedWithZeroedOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Aes, AesPaths, ::testing::Values(AesPath::portable, AesPath::aes_ni),
-                         [](const auto& info) { return info.param == AesPath::portable ? "portable" : "aes_ni"; });
+INSTANTIATE_TEST_SUITE_P(Aes, AesPaths, ::testing::Values(AesPath::portable, AesPath::aes_ni, AesPath::wide),
+                         [](const auto& info) { return path_name(info.param); });
 
-// The two paths agree on every plaintext and AAD length across the edges of
-// the one-block and eight-block loops.
-TEST(AesGcm, PathsAgreeOnEveryLength) {
-    if (aes_gcm_use_path(AesPath::aes_ni) != AesPath::aes_ni) GTEST_SKIP() << "processor lacks AES-NI/PCLMULQDQ";
-    Bytes key(32), iv(12), data(300);
+// Each fast path agrees with the portable one on every plaintext and AAD
+// length across the edges of the one-, eight- and sixteen-block loops
+// (16, 128 and 256 bytes, and sixteen-block runs followed by each tail).
+class AesFastPaths : public ::testing::TestWithParam<AesPath> {
+protected:
+    void SetUp() override {
+        if (aes_gcm_use_path(GetParam()) != GetParam()) GTEST_SKIP() << "processor lacks " << path_name(GetParam());
+    }
+    void TearDown() override { restore_default_path(); }
+};
+
+TEST_P(AesFastPaths, AgreeWithPortableOnEveryLength) {
+    Bytes key(32), iv(12), data(600);
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
     for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<uint8_t>(0xf0 + i);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
-    for (size_t len = 0; len <= 290; len += (len < 40 || (len > 120 && len < 140) || len > 250) ? 1 : 7) {
+    for (size_t len = 0; len <= 560;
+         len += (len < 40 || (len > 120 && len < 140) || (len > 250 && len < 290) || len > 500) ? 1 : 7) {
         const Bytes pt(data.begin(), data.begin() + len);
-        const Bytes aad(data.rbegin(), data.rbegin() + static_cast<long>(len % 150));
+        const Bytes aad(data.rbegin(), data.rbegin() + static_cast<long>((len * 5) % 530));
         aes_gcm_use_path(AesPath::portable);
         const Sealed a = seal(key, iv, pt, aad);
-        aes_gcm_use_path(AesPath::aes_ni);
+        aes_gcm_use_path(GetParam());
         const Sealed b = seal(key, iv, pt, aad);
         EXPECT_EQ(a.ct, b.ct) << len;
         EXPECT_EQ(a.tag, b.tag) << len;
@@ -139,6 +158,29 @@ TEST(AesGcm, PathsAgreeOnEveryLength) {
         EXPECT_EQ(open(key, iv, b.ct, aad, b.tag, out), 0) << len;
         EXPECT_EQ(out, pt) << len;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Aes, AesFastPaths, ::testing::Values(AesPath::aes_ni, AesPath::wide),
+                         [](const auto& info) { return path_name(info.param); });
+
+// The choice on an injected processor with AES-NI, AVX2 and VPCLMULQDQ
+// but no VAES: the wide path is refused, AES-NI is not. Nothing is
+// encrypted under the injected CPUID.
+hardware::CpuidRegs no_vaes_cpuid(uint32_t leaf, uint32_t) {
+    if (leaf == 0) return {7, 0, 0, 0};
+    if (leaf == 1) return {0, 0, (1u << 9) | (1u << 19) | (1u << 25) | (1u << 1) | (1u << 27) | (1u << 28), 0};
+    if (leaf == 7) return {0, 1u << 5, 1u << 10, 0};
+    return {};
+}
+
+TEST(AesGcm, WidePathNeedsEveryFeature) {
+    hardware::set_cpuid_hook(no_vaes_cpuid);
+    const AesPath wide = aes_gcm_use_path(AesPath::wide);
+    const AesPath ni = aes_gcm_use_path(AesPath::aes_ni);
+    hardware::set_cpuid_hook(nullptr);
+    restore_default_path();
+    EXPECT_EQ(wide, AesPath::portable);
+    EXPECT_EQ(ni, AesPath::aes_ni);
 }
 
 // FIPS 197 appendix A.3: the last round key of the AES-256 example key.

@@ -49,6 +49,23 @@ void check_ge_scalarmult() {
     ge_scalarmult(&p, k, &b);
     declassify(&p);
     ge_encode(enc, &p);
+    // The base-point table: every entry of a row is read for each digit.
+    ge_scalarmult_base(&p, k);
+    ge_encode(enc, &p);
+    declassify(enc);
+}
+
+// Key generation and signing with a secret seed: the hashes, the scalar
+// reduction, the base-point multiplication and the final S.
+void check_phisign_sign() {
+    phisign_keypair kp;
+    fill(kp.bytes, 32, 10);
+    secret(kp.bytes, 32);
+    phisign_keygen(&kp);
+    declassify(kp.bytes + 32, 32);
+    uint8_t sig[64];
+    phisign_sign(sig, &kp, "message", 7);
+    declassify(sig);
 }
 
 void check_tag_compare() {
@@ -63,12 +80,18 @@ void check_tag_compare() {
     if (r != -1) std::printf("ct_compare: wrong verdict\n");
 }
 
-void check_aes_gcm(AesPath path) {
-    if (aes_gcm_use_path(path) != path) return;
-    uint8_t key[32], iv[12], pt[47], aad[7], ct[47], tag[16];
+// valgrind 3.19 decodes neither the SHA extensions nor VAES/VPCLMULQDQ,
+// and its CPUID says so: those paths are then skipped, with a note.
+void check_aes_gcm(AesPath path, const char* name) {
+    if (aes_gcm_use_path(path) != path) {
+        std::printf("note: AES-GCM %s path not available here, not checked\n", name);
+        return;
+    }
+    // Past 256 bytes, so the sixteen-block loops run too.
+    uint8_t key[32], iv[12], pt[300], aad[7], ct[300], tag[16];
     fill(key, 32, 5);
     fill(iv, 12, 6);
-    fill(pt, 47, 7);
+    fill(pt, sizeof pt, 7);
     fill(aad, 7, 8);
     secret(key);
     secret(pt);
@@ -79,8 +102,11 @@ void check_aes_gcm(AesPath path) {
     declassify(tag);
 }
 
-void check_hmac(ShaPath path) {
-    if (sha256_use_path(path) != path) return;
+void check_hmac(ShaPath path, const char* name) {
+    if (sha256_use_path(path) != path) {
+        std::printf("note: SHA-256 %s path not available here, not checked\n", name);
+        return;
+    }
     uint8_t key[32], mac[32];
     fill(key, 32, 9);
     secret(key);
@@ -94,11 +120,13 @@ int main() {
     if (!RUNNING_ON_VALGRIND) std::printf("note: not under valgrind, nothing is checked\n");
     check_x25519();
     check_ge_scalarmult();
+    check_phisign_sign();
     check_tag_compare();
-    check_aes_gcm(AesPath::portable);
-    check_aes_gcm(AesPath::aes_ni);
-    check_hmac(ShaPath::portable);
-    check_hmac(ShaPath::sha_ni);
+    check_aes_gcm(AesPath::portable, "portable");
+    check_aes_gcm(AesPath::aes_ni, "AES-NI");
+    check_aes_gcm(AesPath::wide, "VAES");
+    check_hmac(ShaPath::portable, "portable");
+    check_hmac(ShaPath::sha_ni, "SHA-NI");
     const unsigned errors = VALGRIND_COUNT_ERRORS;
     std::printf("secret-dependent branches or indices: %u\n", errors);
     return errors == 0 ? 0 : 1;

@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (portable.rc == -1)
         for (uint8_t b : portable.pt)
             if (b != 0) std::abort();  // a rejected message leaves nothing behind
-    if (aes_gcm_use_path(AesPath::aes_ni) == AesPath::aes_ni) {
-        const Outcome ni = decrypt_on(AesPath::aes_ni, ks, iv, ct, aad, tag);
-        if (ni.rc != portable.rc || ni.pt != portable.pt) std::abort();
+    for (AesPath fast : {AesPath::aes_ni, AesPath::wide}) {
+        if (aes_gcm_use_path(fast) != fast) continue;
+        const Outcome o = decrypt_on(fast, ks, iv, ct, aad, tag);
+        if (o.rc != portable.rc || o.pt != portable.pt) std::abort();
     }
 
     // The ciphertext bytes as a plaintext: encrypt, then decrypt back.
