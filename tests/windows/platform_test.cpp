@@ -1,5 +1,6 @@
 // The Win32 platform layer as a Windows program sees it: arguments through
-// cmd.exe, exit codes, paths and the atomic file replacement.
+// cmd.exe, exit codes, paths, the atomic file replacement, and the shapes of
+// the Windows command lines.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "substrate/command_line.h"
+#include "substrate/docker.h"
 
 namespace {
 
@@ -123,4 +126,24 @@ TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
     ASSERT_EQ(platform::replace_file(accented.c_str(), "e", &err), 0);
     EXPECT_TRUE(fs::exists(f.dir / fs::path(u8"\u00e9t\u00e9.bin")));
     EXPECT_TRUE(platform::file_present(accented.c_str()));
+}
+
+TEST(Win32CommandLines, ShapesOfTheLine) {
+    using namespace substrate;
+    CommandLine stage = program("morrowen.exe", Where::current_directory);
+    add_args(stage, {"--N", "8192"});
+    add_gap(stage);
+    redirect(stage, Stderr::to_stdout);
+    EXPECT_EQ(stage.text, "morrowen.exe --N 8192  2>&1");
+    CommandLine probe = program("docker");
+    add_args(probe, {"inspect", "phi4096-lattice"});
+    redirect(probe, Stderr::discard);
+    EXPECT_EQ(probe.text, "docker inspect phi4096-lattice 2>NUL");
+    CommandLine quiet = program("docker");
+    add_arg(quiet, "info");
+    discard_stdout(quiet);
+    redirect(quiet, Stderr::to_stdout);
+    EXPECT_EQ(quiet.text, "docker info >NUL 2>&1");
+    // cmd.exe removes the carets: start "" "C:\Program Files\...\Docker Desktop.exe"
+    EXPECT_EQ(docker_desktop_start().text, "start \"\" ^\"C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe^\"");
 }
