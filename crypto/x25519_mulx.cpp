@@ -402,23 +402,24 @@ KESTROVA_MULX void x25519_ladder_mulx(uint8_t out[32], const uint8_t k[32], cons
         cswap(&z2, &z3, swap);
         swap = bit;
 
-        add(&a, &x2, &z2);
-        sub(&b, &x2, &z2);
+        // The longest chain (through da - cb) first.
         add(&c, &x3, &z3);
         sub(&d, &x3, &z3);
-        sq(&aa, &a);
-        sq(&bb, &b);
+        add(&a, &x2, &z2);
+        sub(&b, &x2, &z2);
         mul(&da, &d, &a);
         mul(&cb, &c, &b);
-        sub(&e, &aa, &bb);
-        add(&x3, &da, &cb);
-        sq(&x3, &x3);
+        sq(&aa, &a);
+        sq(&bb, &b);
         sub(&z3, &da, &cb);
+        add(&x3, &da, &cb);
         sq(&z3, &z3);
-        mul(&z3, &z3, &x1);
-        mul(&x2, &aa, &bb);
+        sub(&e, &aa, &bb);
         mul_a24_add(&z2, &e, &aa);
+        sq(&x3, &x3);
+        mul(&z3, &z3, &x1);
         mul(&z2, &z2, &e);
+        mul(&x2, &aa, &bb);
     }
     cswap(&x2, &x3, swap);
     cswap(&z2, &z3, swap);
