@@ -6,13 +6,15 @@
 // operation folds its carry out of bit 256 back in as 38 and never has to
 // reduce fully. A product is one 512-bit schoolbook product (two carry
 // chains at once, CF through ADCX and OF through ADOX) and one fold of its
-// upper half. Only the final encoding reduces below p.
+// upper half. Only the encodings reduce below p: z's for its inverse (by
+// divsteps, field25519_inv.cpp) and the result's.
 //
 // Every operation is straight-line code: no branch and no memory index
 // depends on the values. The assembly is GNU syntax, the same for the
 // System V and the Windows ABI (no call, only clobbered registers).
 #include <cstring>
 
+#include "crypto/field25519.h"
 #include "crypto/x25519.h"
 
 #define KESTROVA_MULX __attribute__((target("bmi2,adx")))
@@ -317,39 +319,6 @@ KESTROVA_MULX inline void mul_a24_add(fe64* r, const fe64* a, const fe64* b) {
         : "rdx", "cc", "memory");
 }
 
-KESTROVA_MULX inline void sq_n(fe64* r, const fe64* a, int n) {
-    sq(r, a);
-    for (int i = 1; i < n; ++i) sq(r, r);
-}
-
-// z^(p-2) = 1/z: the same chain as fe25519::fe_invert, 254 squarings and
-// 11 multiplications.
-KESTROVA_MULX void invert(fe64* r, const fe64* z) {
-    fe64 z2, z9, z11, t, z_5_0, z_10_0, z_20_0, z_50_0, z_100_0;
-    sq(&z2, z);
-    sq_n(&t, &z2, 2);
-    mul(&z9, &t, z);
-    mul(&z11, &z9, &z2);
-    sq(&t, &z11);
-    mul(&z_5_0, &t, &z9);
-    sq_n(&t, &z_5_0, 5);
-    mul(&z_10_0, &t, &z_5_0);
-    sq_n(&t, &z_10_0, 10);
-    mul(&z_20_0, &t, &z_10_0);
-    sq_n(&t, &z_20_0, 20);
-    mul(&t, &t, &z_20_0);
-    sq_n(&t, &t, 10);
-    mul(&z_50_0, &t, &z_10_0);
-    sq_n(&t, &z_50_0, 50);
-    mul(&z_100_0, &t, &z_50_0);
-    sq_n(&t, &z_100_0, 100);
-    mul(&t, &t, &z_100_0);
-    sq_n(&t, &t, 50);
-    mul(&t, &t, &z_50_0);
-    sq_n(&t, &t, 5);
-    mul(r, &t, &z11);
-}
-
 // Swaps a and b when bit is 1, with a mask.
 inline void cswap(fe64* a, fe64* b, uint64_t bit) {
     const uint64_t mask = 0 - bit;
@@ -423,7 +392,10 @@ KESTROVA_MULX void x25519_ladder_mulx(uint8_t out[32], const uint8_t k[32], cons
     }
     cswap(&x2, &x3, swap);
     cswap(&z2, &z3, swap);
-    invert(&z2, &z2);
+    uint8_t zb[32];
+    tobytes(zb, z2);
+    fe25519::fe_invert_divsteps(zb, zb);
+    std::memcpy(z2.v, zb, 32);
     mul(&x2, &x2, &z2);
     tobytes(out, x2);
 }

@@ -2,6 +2,7 @@
 // Wycheproof; the paths' agreement on awkward u values; the path choice.
 #include <gtest/gtest.h>
 
+#include "crypto/field25519.h"
 #include "crypto/x25519.h"
 #include "hardware/cpu.h"
 #include "tests/support/vectors.h"
@@ -137,6 +138,48 @@ TEST(X25519Paths, AgreeOnEdgeValues) {
         }
     }
     restore_default_path();
+}
+
+// The divsteps inverse (the mulx path's) against the exponentiation chain
+// of the portable field: limb and field edges, then values from a simple
+// generator, each also checked as a * (1/a) = 1.
+TEST(X25519Paths, DivstepsInverseMatchesTheChain) {
+    using namespace fe25519;
+    std::vector<Bytes> inputs;
+    for (const char* h : {
+             "0000000000000000000000000000000000000000000000000000000000000000",  // 0 -> 0
+             "0100000000000000000000000000000000000000000000000000000000000000",
+             "0200000000000000000000000000000000000000000000000000000000000000",
+             "1300000000000000000000000000000000000000000000000000000000000000",
+             "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
+             "ebffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 2
+             "f6ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff3f",  // (p - 1) / 2
+             "ffffffffffffffff000000000000000000000000000000000000000000000000",  // 2^64 - 1
+             "0000000000000000000000000000000001000000000000000000000000000000",  // 2^128
+             "0000000000000000000000000000000000000000000000000000000000000040",  // 2^254
+             "ffffffffffffff3f0000000000000000000000000000000000000000000000ff",  // 2^62 - 1 and the top bits
+         }) {
+        inputs.push_back(unhex(h));
+    }
+    uint64_t x = 0x9e3779b97f4a7c15;
+    for (int i = 0; i < 300; ++i) {
+        Bytes b(32);
+        for (auto& byte : b) {
+            x = x * 6364136223846793005u + 1442695040888963407u;
+            byte = static_cast<uint8_t>(x >> 56);
+        }
+        inputs.push_back(b);
+    }
+    for (Bytes& in : inputs) {
+        fe_tobytes(in.data(), fe_frombytes(in.data()));  // below p
+        uint8_t got[32], want[32], one[32];
+        fe_invert_divsteps(got, in.data());
+        fe_tobytes(want, fe_invert(fe_frombytes(in.data())));
+        EXPECT_EQ(hex(got, 32), hex(want, 32)) << hex(in);
+        fe_tobytes(one, fe_mul(fe_frombytes(in.data()), fe_frombytes(got)));
+        const bool zero = hex(in) == std::string(64, '0');
+        EXPECT_EQ(hex(one, 32), zero ? std::string(64, '0') : "01" + std::string(62, '0')) << hex(in);
+    }
 }
 
 // A processor with BMI2 but without ADX keeps the portable path. Nothing
