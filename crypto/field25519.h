@@ -185,6 +185,10 @@ inline fe fe_pow22523(const fe& z) {
     return fe_mul(fe_sq_n(t, 2), z);
 }
 
+// 1/a modulo p (0 for 0) by divsteps, for a below p; little-endian, the
+// result below p. Constant-time like the rest; field25519_inv.cpp.
+void fe_invert_divsteps(uint8_t out[32], const uint8_t a[32]);
+
 inline bool fe_equal(const fe& a, const fe& b) {
     uint8_t x[32], y[32];
     fe_tobytes(x, a);

@@ -2,6 +2,7 @@
 
 #include "crypto/ct.h"
 #include "crypto/field25519.h"
+#include "hardware/cpu.h"
 
 namespace crypto {
 
@@ -9,13 +10,9 @@ using namespace fe25519;
 
 const uint8_t x25519_base_u[32] = {9};
 
-void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
-    uint8_t k[32];
-    for (int i = 0; i < 32; ++i) k[i] = scalar[i];
-    k[0] &= 248;
-    k[31] &= 127;
-    k[31] |= 64;
+namespace detail {
 
+void x25519_ladder_portable(uint8_t out[32], const uint8_t k[32], const uint8_t u[32]) {
     const fe x1 = fe_frombytes(u);
     fe x2 = fe_one(), z2 = fe_zero(), x3 = x1, z3 = fe_one();
     uint64_t swap = 0;
@@ -45,6 +42,47 @@ void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
     fe_cswap(x2, x3, swap);
     fe_cswap(z2, z3, swap);
     fe_tobytes(out, fe_mul(x2, fe_invert(z2)));
+}
+
+}  // namespace detail
+
+namespace {
+
+using LadderFn = void (*)(uint8_t out[32], const uint8_t k[32], const uint8_t u[32]);
+
+constexpr uint32_t kMulxNeeds = hardware::kBmi2 | hardware::kAdx;
+
+LadderFn ladder_of(X25519Path p) {
+    return hardware::choose_path(p, X25519Path::portable, kMulxNeeds) == X25519Path::mulx
+               ? detail::x25519_ladder_mulx
+               : detail::x25519_ladder_portable;
+}
+
+LadderFn g_ladder = nullptr;  // chosen on first use
+
+LadderFn ladder() {
+    if (!g_ladder) g_ladder = ladder_of(X25519Path::mulx);
+    return g_ladder;
+}
+
+}  // namespace
+
+X25519Path x25519_path() {
+    return ladder() == detail::x25519_ladder_mulx ? X25519Path::mulx : X25519Path::portable;
+}
+
+X25519Path x25519_use_path(X25519Path p) {
+    g_ladder = ladder_of(p);
+    return x25519_path();
+}
+
+void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
+    uint8_t k[32];
+    for (int i = 0; i < 32; ++i) k[i] = scalar[i];
+    k[0] &= 248;
+    k[31] &= 127;
+    k[31] |= 64;
+    ladder()(out, k, u);
     wipe(k, sizeof k);
 }
 

@@ -53,6 +53,8 @@ uint32_t detect() {
     if (bit(l1.ecx, 25)) f |= kAes;
     if (bit(l1.ecx, 1)) f |= kPclmul;
     if (bit(l7.ebx, 29)) f |= kSha;
+    if (bit(l7.ebx, 8)) f |= kBmi2;
+    if (bit(l7.ebx, 19)) f |= kAdx;
     // AVX2, FMA, VAES and VPCLMULQDQ need the OS to save the YMM
     // registers: OSXSAVE set and XCR0 holding both the XMM and the YMM
     // state. With an injected CPUID, OSXSAVE alone stands for the OS's

@@ -26,6 +26,8 @@ enum Feature : uint32_t {
     kSha = 1u << 6,
     kVaes = 1u << 7,        // 256-bit AES rounds, with the OS saving the YMM state
     kVpclmulqdq = 1u << 8,  // 256-bit carry-less products, likewise
+    kBmi2 = 1u << 9,        // MULX among others
+    kAdx = 1u << 10,        // ADCX and ADOX
 };
 
 // The features this processor and OS give (detected once).

@@ -2,6 +2,7 @@
 // undefined, so memcheck reports every branch and every memory index that
 // depends on them. Zero reports is the pass. Run as
 //   valgrind --error-exitcode=1 crypto_ct_valgrind
+#include <cpuid.h>
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "crypto/phisign.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
+#include "hardware/cpu.h"
 
 using namespace crypto;
 
@@ -30,7 +32,25 @@ void fill(uint8_t* p, size_t n, uint8_t seed) {
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + 37 * i);
 }
 
-void check_x25519() {
+// valgrind 3.19 decodes MULX, ADCX and ADOX (whatever the host has), but
+// its CPUID claims no ADX: under valgrind the mulx path is chosen on a
+// CPUID that adds BMI2 and ADX to valgrind's own.
+hardware::CpuidRegs cpuid_with_adx(uint32_t leaf, uint32_t subleaf) {
+    hardware::CpuidRegs r;
+    if (leaf > __get_cpuid_max(leaf & 0x80000000u, nullptr)) return r;
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+    if (leaf == 7 && subleaf == 0 && RUNNING_ON_VALGRIND) r.ebx |= (1u << 8) | (1u << 19);
+    return r;
+}
+
+void check_x25519(X25519Path path, const char* name) {
+    if (path == X25519Path::mulx) hardware::set_cpuid_hook(cpuid_with_adx);
+    const bool available = x25519_use_path(path) == path;
+    hardware::set_cpuid_hook(nullptr);
+    if (!available) {
+        std::printf("note: X25519 %s path not available here, not checked\n", name);
+        return;
+    }
     uint8_t k[32], u[32], out[32];
     fill(k, 32, 1);
     fill(u, 32, 2);
@@ -118,7 +138,8 @@ void check_hmac(ShaPath path, const char* name) {
 
 int main() {
     if (!RUNNING_ON_VALGRIND) std::printf("note: not under valgrind, nothing is checked\n");
-    check_x25519();
+    check_x25519(X25519Path::portable, "portable");
+    check_x25519(X25519Path::mulx, "mulx");
     check_ge_scalarmult();
     check_phisign_sign();
     check_tag_compare();

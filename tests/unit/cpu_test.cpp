@@ -23,7 +23,7 @@ CpuidRegs fake_cpuid(uint32_t leaf, uint32_t) {
 
 constexpr uint32_t kEcxSsse3 = 1u << 9, kEcxSse41 = 1u << 19, kEcxAes = 1u << 25, kEcxPclmul = 1u << 1,
                    kEcxFma = 1u << 12, kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28;
-constexpr uint32_t kEbxAvx2 = 1u << 5, kEbxSha = 1u << 29;
+constexpr uint32_t kEbxAvx2 = 1u << 5, kEbxSha = 1u << 29, kEbxBmi2 = 1u << 8, kEbxAdx = 1u << 19;
 constexpr uint32_t kEcxVaes = 1u << 9, kEcxVpclmulqdq = 1u << 10;  // leaf 7
 
 struct InjectedCpuid : ::testing::Test {
@@ -38,8 +38,11 @@ TEST_F(InjectedCpuid, FeaturesFollowTheBitsAndTheSavedYmmState) {
         const char* name;
         uint32_t max_leaf, ecx1, ebx7, ecx7, want;
     } cases[] = {
-        {"everything", 7, all_ecx, kEbxAvx2 | kEbxSha, kEcxVaes | kEcxVpclmulqdq,
-         kSsse3 | kSse41 | kAes | kPclmul | kFma | kAvx2 | kSha | kVaes | kVpclmulqdq},
+        {"everything", 7, all_ecx, kEbxAvx2 | kEbxSha | kEbxBmi2 | kEbxAdx, kEcxVaes | kEcxVpclmulqdq,
+         kSsse3 | kSse41 | kAes | kPclmul | kFma | kAvx2 | kSha | kVaes | kVpclmulqdq | kBmi2 | kAdx},
+        {"BMI2 and ADX do not need the saved YMM state", 7, all_ecx & ~kEcxOsxsave, kEbxBmi2 | kEbxAdx, 0,
+         kSsse3 | kSse41 | kAes | kPclmul | kBmi2 | kAdx},
+        {"ADX without BMI2", 7, 0, kEbxAdx, 0, kAdx},
         {"no OSXSAVE: the OS does not save YMM", 7, all_ecx & ~kEcxOsxsave, kEbxAvx2 | kEbxSha,
          kEcxVaes | kEcxVpclmulqdq, kSsse3 | kSse41 | kAes | kPclmul | kSha},
         {"no AVX: no AVX2, FMA, VAES or VPCLMULQDQ", 7, all_ecx & ~kEcxAvx, kEbxAvx2, kEcxVaes | kEcxVpclmulqdq,
