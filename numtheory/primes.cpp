@@ -324,12 +324,18 @@ bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
 // The primes 7 .. 47 are sieved by copying fixed patterns: byte j of a
 // pattern keeps the numbers 30j + kWheel[i] that none of its primes divide,
 // and the pattern repeats every product-of-its-primes bytes.
+// (Built by stepping through the multiples of each prime, which keeps the
+// compile-time evaluation within every compiler's step limit.)
 template <uint32_t... P>
 constexpr auto presieve_pattern() {
     std::array<uint8_t, (P * ...)> t{};
-    for (uint32_t j = 0; j < t.size(); ++j)
-        for (uint32_t i = 0; i < 8; ++i)
-            if ((((30 * j + kWheel[i]) % P != 0) && ...)) t[j] |= static_cast<uint8_t>(1u << i);
+    for (auto& b : t) b = 0xFF;
+    for (const uint32_t p : {P...})
+        for (uint32_t i = 0; i < 8; ++i) {
+            uint32_t j = 0;
+            while ((30 * j + kWheel[i]) % p != 0) ++j;
+            for (; j < t.size(); j += p) t[j] &= static_cast<uint8_t>(~(1u << i));
+        }
     return t;
 }
 constexpr auto kPattern7 = presieve_pattern<7, 11, 13>();
