@@ -13,15 +13,9 @@ namespace base {
 double fma_exact(double a, double b, double c);
 float fma_exact(float a, float b, float c);
 
-inline double fma(double a, double b, double c) {
-#ifdef _WIN32
-    return fma_exact(a, b, c);
-#else
-    return std::fma(a, b, c);
-#endif
-}
-
-inline float fma(float a, float b, float c) {
+// For double and float.
+template <typename F>
+inline F fma(F a, F b, F c) {
 #ifdef _WIN32
     return fma_exact(a, b, c);
 #else

@@ -19,6 +19,18 @@
 
 #define KESTROVA_MULX __attribute__((target("bmi2,adx")))
 
+// The common tails of the assembly blocks: x0..x3 stored to r; and before
+// that, the carry left in CF folded once more into x0 as 38.
+#define KESTROVA_STORE_X0_X3 \
+    "movq %[x0], 0(%[r])\n\t" \
+    "movq %[x1], 8(%[r])\n\t" \
+    "movq %[x2], 16(%[r])\n\t" \
+    "movq %[x3], 24(%[r])\n\t"
+#define KESTROVA_FOLD_CARRY_U_AND_STORE \
+    "sbbq %[u], %[u]\n\t" \
+    "andq $38, %[u]\n\t" \
+    "addq %[u], %[x0]\n\t" KESTROVA_STORE_X0_X3
+
 namespace crypto::detail {
 
 namespace {
@@ -209,13 +221,7 @@ KESTROVA_MULX inline void sq(fe64* r, const fe64* a) {
         "adcq %[x4], %[x1]\n\t"
         "adcq %[x4], %[x2]\n\t"
         "adcq %[x4], %[x3]\n\t"
-        "sbbq %[u], %[u]\n\t"
-        "andq $38, %[u]\n\t"
-        "addq %[u], %[x0]\n\t"
-        "movq %[x0], 0(%[r])\n\t"
-        "movq %[x1], 8(%[r])\n\t"
-        "movq %[x2], 16(%[r])\n\t"
-        "movq %[x3], 24(%[r])\n\t"
+        KESTROVA_FOLD_CARRY_U_AND_STORE
         : [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3),
           [x4] "=&r"(x4), [x5] "=&r"(x5), [x6] "=&r"(x6), [x7] "=&r"(x7)
         : [r] "r"(r), [a] "r"(a)
@@ -243,10 +249,7 @@ inline void add(fe64* r, const fe64* a, const fe64* b) {
         "sbbq %[t], %[t]\n\t"
         "andq $38, %[t]\n\t"
         "addq %[t], %[x0]\n\t"
-        "movq %[x0], 0(%[r])\n\t"
-        "movq %[x1], 8(%[r])\n\t"
-        "movq %[x2], 16(%[r])\n\t"
-        "movq %[x3], 24(%[r])\n\t"
+        KESTROVA_STORE_X0_X3
         : [t] "=&r"(t), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "cc", "memory");
@@ -274,10 +277,7 @@ inline void sub(fe64* r, const fe64* a, const fe64* b) {
         "sbbq %[t], %[t]\n\t"
         "andq $38, %[t]\n\t"
         "subq %[t], %[x0]\n\t"
-        "movq %[x0], 0(%[r])\n\t"
-        "movq %[x1], 8(%[r])\n\t"
-        "movq %[x2], 16(%[r])\n\t"
-        "movq %[x3], 24(%[r])\n\t"
+        KESTROVA_STORE_X0_X3
         : [t] "=&r"(t), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "cc", "memory");
@@ -307,13 +307,7 @@ KESTROVA_MULX inline void mul_a24_add(fe64* r, const fe64* a, const fe64* b) {
         "adcq $0, %[x1]\n\t"
         "adcq $0, %[x2]\n\t"
         "adcq $0, %[x3]\n\t"
-        "sbbq %[u], %[u]\n\t"
-        "andq $38, %[u]\n\t"
-        "addq %[u], %[x0]\n\t"
-        "movq %[x0], 0(%[r])\n\t"
-        "movq %[x1], 8(%[r])\n\t"
-        "movq %[x2], 16(%[r])\n\t"
-        "movq %[x3], 24(%[r])\n\t"
+        KESTROVA_FOLD_CARRY_U_AND_STORE
         : [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "rdx", "cc", "memory");

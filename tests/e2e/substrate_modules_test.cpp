@@ -36,8 +36,13 @@ std::string kbuild_head() {
            bold("Start lattice-native kernel build? [y/N] ");
 }
 
-void fakes(const Sandbox& box) {
+// docker: `inspect` prints the file state (nothing when it is absent).
+void fake_docker_with_state(const Sandbox& box) {
     box.recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
+}
+
+void fakes(const Sandbox& box) {
+    fake_docker_with_state(box);
     box.recording_fake("mkdir", "/bin/mkdir \"$@\"");
 }
 
@@ -200,7 +205,7 @@ TEST(CrystalNative, ContainerStep) {
     };
     for (const auto& c : cases) {
         Sandbox box;
-        box.recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
+        fake_docker_with_state(box);
         if (c.state) std::ofstream(box.path("state")) << c.state;
         const Result r = run(box, c.answer, {"C"});
         const std::string before = "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n";
@@ -237,7 +242,7 @@ TEST(PhiNativeEngine, ContainerStep) {
     };
     for (const auto& c : cases) {
         Sandbox box;
-        box.recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
+        fake_docker_with_state(box);
         if (c.state) std::ofstream(box.path("state")) << c.state;
         const Result r = run(box, c.answer, {"D"});
         if (r.out.find("[skip] AVX2 not available") != std::string::npos ||

@@ -77,8 +77,6 @@ std::string built_program(const std::string& name) {
 
 std::string Sandbox::shown(const std::string& name) const { return shown_path(name.empty() ? dir : path(name)); }
 
-std::string Sandbox::mounted(const std::string& name) const { return mounted_path(path(name)); }
-
 Sandbox::Sandbox() {
     char tmpl[] = "/tmp/kestrova-e2e-XXXXXX";
     dir = ::mkdtemp(tmpl);

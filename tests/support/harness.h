@@ -23,8 +23,6 @@ struct Sandbox {
     // The folder, or a file in it, as the program names it: Z:\tmp\... under
     // Wine (the host's root is drive Z:).
     std::string shown(const std::string& name = "") const;
-    // A file in the folder as a Docker -v source names it (forward slashes).
-    std::string mounted(const std::string& name) const;
     // Writes an executable shell script. For the Windows build a program
     // (`name` with or without .exe) is the fake tool copied as <name>.exe,
     // which runs the script, <name>.sh, beside it.

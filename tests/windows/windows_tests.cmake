@@ -23,10 +23,7 @@ add_subdirectory(${KESTROVA_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 add_library(kestrova_windows_test_support STATIC support/golden.cpp)
 target_include_directories(kestrova_windows_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kestrova_windows_test_support PUBLIC gtest)
-target_compile_definitions(kestrova_windows_test_support PUBLIC
-  GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/e2e/golden"
-  KESTROVA_CRYPTO_VECTORS="${CMAKE_CURRENT_SOURCE_DIR}/crypto/vectors"
-  UNIT_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/unit/golden")
+target_compile_definitions(kestrova_windows_test_support PUBLIC ${kestrova_test_data_dirs})
 
 # The libraries' unit tests that hold on both systems, and the Win32
 # platform layer's own.
@@ -47,14 +44,7 @@ target_link_libraries(unit_tests PRIVATE kestrova_core kestrova_windows_test_sup
 target_compile_definitions(unit_tests PRIVATE FAKE_TOOL_EXE="$<TARGET_FILE_NAME:fake_tool>")
 add_dependencies(unit_tests fake_tool)
 
-add_executable(crypto_tests
-  crypto/hash_test.cpp
-  crypto/csprng_test.cpp
-  crypto/aes_gcm_test.cpp
-  crypto/x25519_test.cpp
-  crypto/noise_test.cpp
-  crypto/phisign_test.cpp
-)
+add_executable(crypto_tests ${kestrova_crypto_test_sources})
 target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_windows_test_support gtest_main)
 
 enable_testing()
