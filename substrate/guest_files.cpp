@@ -18,48 +18,118 @@ void lines(GeneratedFile& f, std::initializer_list<std::string_view> text) {
     }
 }
 
-struct Setting {
-    const char* key;
-    int32_t value;
+// Every value the guest receives as a LATTICE_ variable, in the state
+// file's order. Each is formatted once (format_values), so the state file,
+// the ramfs state and the profile cannot disagree on a value.
+enum Value : int {
+    kN, kSteps, kInstalled, kSeed, kHost, kMirror, kTz, kNice, kUid, kNofile, kUmask, kHistsize, kTmout,
+    kSwappiness, kPidMax, kDirtyRatio, kSomaxconn, kSchedGran, kAslr, kTcpRmem, kTcpWmem, kValueCount
+};
+inline constexpr int kFirstKernel = kSwappiness;  // the eight kernel values run from here to the end
+
+struct ValueName {
+    const char* state;    // LATTICE_<state> in lattice_state.env
+    const char* profile;  // export LATTICE_<profile> in the boot script's profile; nullptr: not exported
 };
 
-// The eight kernel values as the guest's state file and profile name them.
-std::array<Setting, 8> kernel_settings(const os_profile& p) {
-    return {{{"SWAPPINESS", p.swappiness},
-             {"PID_MAX", p.pid_max},
-             {"DIRTY_RATIO", p.dirty_ratio},
-             {"SOMAXCONN", p.somaxconn},
-             {"SCHED_GRAN", p.sched_gran_ns},
-             {"ASLR", p.aslr},
-             {"TCP_RMEM", p.tcp_rmem},
-             {"TCP_WMEM", p.tcp_wmem}}};
+constexpr std::array<ValueName, kValueCount> kNames = {{
+    {"N", "N"},
+    {"STEPS", "STEPS"},
+    {"INSTALLED", nullptr},
+    {"SEED", "SEED"},
+    {"HOSTNAME", "HOSTNAME"},
+    {"MIRROR", "MIRROR"},
+    {"TZ", "TZ"},
+    {"NICE", "NICE"},
+    {"UID", "UID"},
+    {"NOFILE", "NOFILE"},
+    {"UMASK", "UMASK"},
+    {"HISTSIZE", "HISTSIZE"},
+    {"TMOUT", "TMOUT"},
+    {"SWAPPINESS", "SWAPPINESS"},
+    {"PID_MAX", "PID_MAX"},
+    {"DIRTY_RATIO", "DIRTY_RATIO"},
+    {"SOMAXCONN", "SOMAXCONN"},
+    // Intended: the state file names the unit, the guest's profile and
+    // ramfs state do not; guest tools read each under its own name.
+    {"SCHED_GRAN_NS", "SCHED_GRAN"},
+    {"ASLR", "ASLR"},
+    {"TCP_RMEM", "TCP_RMEM"},
+    {"TCP_WMEM", "TCP_WMEM"},
+}};
+
+using Values = std::array<std::string, kValueCount>;
+
+// One value in a printf format.
+template <class T>
+std::string formatted(const char* fmt, T value) {
+    GeneratedFile f;
+    put(f, fmt, value);
+    return f.bytes;
+}
+
+Values format_values(lattice::LatticeView L, const os_profile& p) {
+    Values v;
+    v[kN] = std::to_string(L.n);
+    v[kSteps] = std::to_string(L.seed_steps);
+    v[kInstalled] = std::to_string(L.seeded);
+    v[kSeed] = formatted("0x%016llx", static_cast<ull>(p.seed));
+    v[kHost] = p.hostname;
+    v[kMirror] = p.mirror;
+    v[kTz] = p.timezone;
+    v[kNice] = std::to_string(p.nice);
+    v[kUid] = std::to_string(p.uid);
+    v[kNofile] = std::to_string(p.nofile);
+    v[kUmask] = formatted("%04o", static_cast<unsigned>(p.umask));
+    v[kHistsize] = std::to_string(p.histsize);
+    v[kTmout] = std::to_string(p.tmout);
+    v[kSwappiness] = std::to_string(p.swappiness);
+    v[kPidMax] = std::to_string(p.pid_max);
+    v[kDirtyRatio] = std::to_string(p.dirty_ratio);
+    v[kSomaxconn] = std::to_string(p.somaxconn);
+    v[kSchedGran] = std::to_string(p.sched_gran_ns);
+    v[kAslr] = std::to_string(p.aslr);
+    v[kTcpRmem] = std::to_string(p.tcp_rmem);
+    v[kTcpWmem] = std::to_string(p.tcp_wmem);
+    return v;
+}
+
+// The kernel values as sysctl sets them: the key, the padding before "&&"
+// in the boot script's line, and the label it echoes around the value.
+struct Sysctl {
+    Value value;
+    const char* key;
+    const char* pad;
+    const char* label;
+    const char* unit;
+    bool tcp_triple;  // written as "4096 <value> 16777216"
+};
+
+constexpr std::array<Sysctl, 8> kSysctls = {{
+    {kSwappiness, "vm.swappiness", "              ", "vm.swappiness", "", false},
+    {kPidMax, "kernel.pid_max", "             ", "kernel.pid_max", "", false},
+    {kDirtyRatio, "vm.dirty_ratio", "             ", "vm.dirty_ratio", "", false},
+    {kSomaxconn, "net.core.somaxconn", "         ", "net.core.somaxconn", "", false},
+    {kSchedGran, "kernel.sched_min_granularity_ns", " ", "sched_gran", "ns", false},
+    {kAslr, "kernel.randomize_va_space", "  ", "aslr", "", false},
+    {kTcpRmem, "net.ipv4.tcp_rmem", " ", "tcp_rmem", "", true},
+    {kTcpWmem, "net.ipv4.tcp_wmem", " ", "tcp_wmem", "", true},
+}};
+
+// What sysctl is given for a kernel value; `quoted` for a shell word.
+std::string sysctl_setting(const Sysctl& k, const Values& v, bool quoted) {
+    if (!k.tcp_triple) return v[k.value];
+    std::string s(quoted ? "'" : "");
+    s.append("4096 ").append(v[k.value]).append(" 16777216").append(quoted ? "'" : "");
+    return s;
 }
 
 }  // namespace
 
 GeneratedFile lattice_state_env(lattice::LatticeView L, const os_profile& p) {
     GeneratedFile f;
-    put(f, "LATTICE_N=%d\n", L.n);
-    put(f, "LATTICE_STEPS=%d\n", L.seed_steps);
-    put(f, "LATTICE_INSTALLED=%d\n", L.seeded);
-    put(f, "LATTICE_SEED=0x%016llx\n", static_cast<ull>(p.seed));
-    put(f, "LATTICE_HOSTNAME=%s\n", p.hostname.c_str());
-    put(f, "LATTICE_MIRROR=%s\n", p.mirror);
-    put(f, "LATTICE_TZ=%s\n", p.timezone.c_str());
-    put(f, "LATTICE_NICE=%d\n", p.nice);
-    put(f, "LATTICE_UID=%d\n", p.uid);
-    put(f, "LATTICE_NOFILE=%d\n", p.nofile);
-    put(f, "LATTICE_UMASK=%04o\n", static_cast<unsigned>(p.umask));
-    put(f, "LATTICE_HISTSIZE=%d\n", p.histsize);
-    put(f, "LATTICE_TMOUT=%d\n", p.tmout);
-    put(f, "LATTICE_SWAPPINESS=%d\n", p.swappiness);
-    put(f, "LATTICE_PID_MAX=%d\n", p.pid_max);
-    put(f, "LATTICE_DIRTY_RATIO=%d\n", p.dirty_ratio);
-    put(f, "LATTICE_SOMAXCONN=%d\n", p.somaxconn);
-    put(f, "LATTICE_SCHED_GRAN_NS=%d\n", p.sched_gran_ns);
-    put(f, "LATTICE_ASLR=%d\n", p.aslr);
-    put(f, "LATTICE_TCP_RMEM=%d\n", p.tcp_rmem);
-    put(f, "LATTICE_TCP_WMEM=%d\n", p.tcp_wmem);
+    const Values v = format_values(L, p);
+    for (int k = 0; k < kValueCount; ++k) put(f, "LATTICE_%s=%s\n", kNames[k].state, v[k].c_str());
     for (int i = 0; i < L.n; ++i) put(f, "SLOT_%d=%.16f\n", i, L.slots[i]);
     return f;
 }
@@ -73,6 +143,7 @@ GeneratedFile lattice_entropy_bin(lattice::LatticeView L) {
 
 GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
     GeneratedFile f;
+    const Values v = format_values(L, p);
     const ull seed = p.seed;
     const unsigned umask = static_cast<unsigned>(p.umask);
     const char* host = p.hostname.c_str();
@@ -92,39 +163,20 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
 
     lines(f, {"# -- 1b. Kernel sysctl: slots[23..30] -> /etc/sysctl.d/99-lattice.conf --", "mkdir -p /etc/sysctl.d",
               "cat > /etc/sysctl.d/99-lattice.conf << 'EOSYSCTL'"});
-    put(f, "vm.swappiness = %d\n", p.swappiness);
-    put(f, "kernel.pid_max = %d\n", p.pid_max);
-    put(f, "vm.dirty_ratio = %d\n", p.dirty_ratio);
-    put(f, "net.core.somaxconn = %d\n", p.somaxconn);
-    put(f, "kernel.sched_min_granularity_ns = %d\n", p.sched_gran_ns);
-    put(f, "kernel.randomize_va_space = %d\n", p.aslr);
-    put(f, "net.ipv4.tcp_rmem = 4096 %d 16777216\n", p.tcp_rmem);
-    put(f, "net.ipv4.tcp_wmem = 4096 %d 16777216\n", p.tcp_wmem);
+    for (const Sysctl& k : kSysctls) put(f, "%s = %s\n", k.key, sysctl_setting(k, v, false).c_str());
     lines(f, {"EOSYSCTL"});
-    put(f, "sysctl -w vm.swappiness=%d 2>/dev/null              && echo '[lattice] vm.swappiness=%d'\n", p.swappiness,
-        p.swappiness);
-    put(f, "sysctl -w kernel.pid_max=%d 2>/dev/null             && echo '[lattice] kernel.pid_max=%d'\n", p.pid_max,
-        p.pid_max);
-    put(f, "sysctl -w vm.dirty_ratio=%d 2>/dev/null             && echo '[lattice] vm.dirty_ratio=%d'\n",
-        p.dirty_ratio, p.dirty_ratio);
-    put(f, "sysctl -w net.core.somaxconn=%d 2>/dev/null         && echo '[lattice] net.core.somaxconn=%d'\n",
-        p.somaxconn, p.somaxconn);
-    put(f, "sysctl -w kernel.sched_min_granularity_ns=%d 2>/dev/null && echo '[lattice] sched_gran=%dns'\n",
-        p.sched_gran_ns, p.sched_gran_ns);
-    put(f, "sysctl -w kernel.randomize_va_space=%d 2>/dev/null  && echo '[lattice] aslr=%d'\n", p.aslr, p.aslr);
-    put(f, "sysctl -w net.ipv4.tcp_rmem='4096 %d 16777216' 2>/dev/null && echo '[lattice] tcp_rmem=%d'\n", p.tcp_rmem,
-        p.tcp_rmem);
-    put(f, "sysctl -w net.ipv4.tcp_wmem='4096 %d 16777216' 2>/dev/null && echo '[lattice] tcp_wmem=%d'\n", p.tcp_wmem,
-        p.tcp_wmem);
+    for (const Sysctl& k : kSysctls) {
+        const std::string set = sysctl_setting(k, v, true);
+        put(f, "sysctl -w %s=%s 2>/dev/null%s&& echo '[lattice] %s=%s%s'\n", k.key, set.c_str(), k.pad, k.label,
+            v[k.value].c_str(), k.unit);
+    }
     lines(f, {""});
 
     lines(f, {"# -- 1c. ramfs: /run/lattice -> in-memory lattice state for all processes --", "mkdir -p /run/lattice",
               "mount -t ramfs -o size=1m ramfs /run/lattice 2>/dev/null", "{"});
-    put(f, "echo 'LATTICE_SEED=0x%016llx'\n", seed);
-    put(f, "echo 'LATTICE_N=%d'\n", L.n);
-    put(f, "echo 'LATTICE_STEPS=%d'\n", L.seed_steps);
-    put(f, "echo 'LATTICE_HOST=%s'\n", host);
-    for (const Setting& k : kernel_settings(p)) put(f, "echo 'LATTICE_%s=%d'\n", k.key, k.value);
+    for (Value k : {kSeed, kN, kSteps}) put(f, "echo 'LATTICE_%s=%s'\n", kNames[k].profile, v[k].c_str());
+    put(f, "echo 'LATTICE_HOST=%s'\n", v[kHost].c_str());
+    for (int k = kFirstKernel; k < kValueCount; ++k) put(f, "echo 'LATTICE_%s=%s'\n", kNames[k].profile, v[k].c_str());
     lines(f, {"} > /run/lattice/state", "chmod 444 /run/lattice/state",
               "echo '[lattice] /run/lattice (ramfs) mounted \u2014 phi-field state live'", ""});
 
@@ -162,19 +214,8 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
 
     lines(f, {"# -- 8. Profile: export LATTICE_* + ulimit/umask to all shells --", "mkdir -p /etc/profile.d",
               "cat > /etc/profile.d/lattice.sh << 'EOPROFILE'"});
-    put(f, "export LATTICE_N=%d\n", L.n);
-    put(f, "export LATTICE_STEPS=%d\n", L.seed_steps);
-    put(f, "export LATTICE_SEED=0x%016llx\n", seed);
-    put(f, "export LATTICE_HOSTNAME=%s\n", host);
-    put(f, "export LATTICE_MIRROR=%s\n", mirror);
-    put(f, "export LATTICE_TZ=%s\n", tz);
-    put(f, "export LATTICE_NICE=%d\n", p.nice);
-    put(f, "export LATTICE_UID=%d\n", p.uid);
-    put(f, "export LATTICE_NOFILE=%d\n", p.nofile);
-    put(f, "export LATTICE_UMASK=%04o\n", umask);
-    put(f, "export LATTICE_HISTSIZE=%d\n", p.histsize);
-    put(f, "export LATTICE_TMOUT=%d\n", p.tmout);
-    for (const Setting& k : kernel_settings(p)) put(f, "export LATTICE_%s=%d\n", k.key, k.value);
+    for (int k = 0; k < kValueCount; ++k)
+        if (kNames[k].profile) put(f, "export LATTICE_%s=%s\n", kNames[k].profile, v[k].c_str());
     put(f, "umask %04o\n", umask);
     put(f, "ulimit -n %d 2>/dev/null\n", p.nofile);
     put(f, "export HISTSIZE=%d\n", p.histsize);
@@ -203,10 +244,8 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
 
     lines(f, {"# -- 11. /etc/os-release --", "cat > /etc/os-release << 'EOOSREL'", "NAME=\"Quorvane Alpine Linux\"",
               "ID=alpine", "PRETTY_NAME=\"Quorvane Lattice-Powered Alpine Linux\""});
-    put(f, "LATTICE_SEED=0x%016llx\n", seed);
-    put(f, "LATTICE_HOST=%s\n", host);
-    put(f, "LATTICE_SLOTS=%d\n", L.n);
-    put(f, "LATTICE_STEPS=%d\n", L.seed_steps);
+    put(f, "LATTICE_SEED=%s\nLATTICE_HOST=%s\n", v[kSeed].c_str(), v[kHost].c_str());
+    put(f, "LATTICE_SLOTS=%s\nLATTICE_STEPS=%s\n", v[kN].c_str(), v[kSteps].c_str());
     lines(f, {"EOOSREL", "echo '[lattice] /etc/os-release written'", ""});
 
     lines(f, {"# -- 12. /lattice/slots/ : slot values as files --", "mkdir -p /lattice/slots"});
