@@ -6,6 +6,10 @@
 
 namespace modules {
 
+// Process-wide values take the g_ prefix, as everywhere in this code, with
+// one exception: crystal_phase_g keeps the name Crystal-Native prints in its
+// summary line ("crystal_phase_g = ..."), so the output and the code agree.
+
 // The one shared lattice: rewritten by the seeding screens, read by the rest.
 extern lattice::Lattice g_lattice;
 

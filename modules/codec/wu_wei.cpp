@@ -10,7 +10,7 @@
 #include "codec/wuwei.h"
 #include "crypto/csprng.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/opening.h"
+#include "modules/crypto/display.h"
 #include "modules/screen.h"
 #include "modules/state.h"
 

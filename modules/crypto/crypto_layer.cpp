@@ -6,7 +6,7 @@
 
 #include "crypto/ct.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/opening.h"
+#include "modules/crypto/display.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"

@@ -9,7 +9,7 @@
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/opening.h"
+#include "modules/crypto/display.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"

@@ -1,4 +1,4 @@
-#include "modules/crypto/opening.h"
+#include "modules/crypto/display.h"
 
 #include "modules/screen.h"
 #include "modules/state.h"

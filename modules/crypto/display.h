@@ -1,4 +1,4 @@
-// Pieces shared by the crypto modules' displays.
+// Pieces shared by the displays of the crypto and codec screens.
 #pragma once
 
 #include <cstddef>
