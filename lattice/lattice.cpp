@@ -4,16 +4,23 @@
 #include <cmath>
 
 #include "base/fma.h"
-#include "hardware/cpu.h"
+#include "hardware/dispatch.h"
 #include "lattice/lattice_kernels.h"
 
 namespace lattice {
 
 namespace {
 
-constexpr uint32_t kVectorNeeds = hardware::kAvx2 | hardware::kFma;
+struct Kernels {
+    void (*fill)(double* slots, int n);
+    void (*advance)(double* slots, int n, int steps);
+};
 
-MathPath g_path = hardware::choose_path(MathPath::avx2_fma, MathPath::portable, kVectorNeeds);
+constexpr hardware::PathEntry<MathPath, Kernels> kPaths[] = {
+    {MathPath::avx2_fma, hardware::kAvx2 | hardware::kFma, {kernels::fill_avx2, kernels::advance_avx2}},
+    {MathPath::portable, 0, {kernels::fill_portable, kernels::advance_portable}},
+};
+constinit hardware::Dispatch g_paths{kPaths};
 
 int clamp_count(int n) { return std::clamp(n, 0, kMaxSlots); }
 
@@ -48,28 +55,16 @@ void advance_portable(double* slots, int n, int steps) {
 
 }  // namespace kernels
 
-MathPath lattice_math_path() { return g_path; }
+MathPath lattice_math_path() { return g_paths.path(); }
 
-MathPath lattice_use_math_path(MathPath p) {
-    g_path = hardware::choose_path(p, MathPath::portable, kVectorNeeds);
-    return g_path;
-}
+MathPath lattice_use_math_path(MathPath p) { return g_paths.use(p); }
 
-void lattice_fill(Lattice& L, int n) {
-    n = clamp_count(n);
-    if (g_path == MathPath::avx2_fma)
-        kernels::fill_avx2(L.slots.data(), n);
-    else
-        kernels::fill_portable(L.slots.data(), n);
-}
+void lattice_fill(Lattice& L, int n) { g_paths.impl().fill(L.slots.data(), clamp_count(n)); }
 
 void lattice_advance(Lattice& L, int n, int steps) {
     n = clamp_count(n);
     if (n == 0 || steps <= 0) return;
-    if (g_path == MathPath::avx2_fma)
-        kernels::advance_avx2(L.slots.data(), n, steps);
-    else
-        kernels::advance_portable(L.slots.data(), n, steps);
+    g_paths.impl().advance(L.slots.data(), n, steps);
 }
 
 void lattice_seed_standard(Lattice& L) {
