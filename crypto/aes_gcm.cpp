@@ -10,7 +10,7 @@
 
 #include "base/bytes.h"
 #include "crypto/ct.h"
-#include "hardware/cpu.h"
+#include "hardware/dispatch.h"
 
 namespace crypto {
 
@@ -164,46 +164,26 @@ void gcm_tag_portable(const aes256_key_schedule* ks, const uint8_t iv[12], const
     wipe(buf, sizeof buf);
 }
 
-struct GcmPath {
-    AesPath id;
+struct GcmKernels {
     detail::GcmCtrFn ctr;
     detail::GcmTagFn tag;
 };
-constexpr GcmPath kPortable{AesPath::portable, gcm_ctr_portable, gcm_tag_portable};
-constexpr GcmPath kNi{AesPath::aes_ni, detail::gcm_ctr_ni, detail::gcm_tag_ni};
-constexpr GcmPath kWide{AesPath::wide, detail::gcm_ctr_wide, detail::gcm_tag_wide};
 
 constexpr uint32_t kNiNeeds = hardware::kAes | hardware::kPclmul | hardware::kSse41 | hardware::kSsse3;
 constexpr uint32_t kWideNeeds = kNiNeeds | hardware::kAvx2 | hardware::kVaes | hardware::kVpclmulqdq;
 
-const GcmPath* path_of(AesPath p) {
-    const uint32_t needs = p == AesPath::wide ? kWideNeeds : kNiNeeds;
-    switch (hardware::choose_path(p, AesPath::portable, needs)) {
-        case AesPath::wide: return &kWide;
-        case AesPath::aes_ni: return &kNi;
-        case AesPath::portable: break;
-    }
-    return &kPortable;
-}
-
-const GcmPath* g_path = nullptr;  // chosen on first use: the widest the processor runs
-
-const GcmPath& path() {
-    if (!g_path) {
-        g_path = path_of(AesPath::wide);
-        if (g_path->id == AesPath::portable) g_path = path_of(AesPath::aes_ni);
-    }
-    return *g_path;
-}
+constexpr hardware::PathEntry<AesPath, GcmKernels> kPaths[] = {
+    {AesPath::wide, kWideNeeds, {detail::gcm_ctr_wide, detail::gcm_tag_wide}},
+    {AesPath::aes_ni, kNiNeeds, {detail::gcm_ctr_ni, detail::gcm_tag_ni}},
+    {AesPath::portable, 0, {gcm_ctr_portable, gcm_tag_portable}},
+};
+constinit hardware::Dispatch g_paths{kPaths};
 
 }  // namespace
 
-AesPath aes_gcm_path() { return path().id; }
+AesPath aes_gcm_path() { return g_paths.path(); }
 
-AesPath aes_gcm_use_path(AesPath p) {
-    g_path = path_of(p);
-    return g_path->id;
-}
+AesPath aes_gcm_use_path(AesPath p) { return g_paths.use(p); }
 
 void aes256_expand_key(const uint8_t key[32], aes256_key_schedule* ks) {
     uint8_t* w = &ks->rk[0][0];  // 60 words of 4 bytes
@@ -231,14 +211,14 @@ void aes256_expand_key(const uint8_t key[32], aes256_key_schedule* ks) {
 
 void aes256_gcm_encrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* pt, size_t len,
                         const uint8_t* aad, size_t aad_len, uint8_t* ct, uint8_t tag[16]) {
-    const GcmPath& p = path();
+    const GcmKernels& p = g_paths.impl();
     p.ctr(ks, iv, pt, len, ct);
     p.tag(ks, iv, aad, aad_len, ct, len, tag);
 }
 
 int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct, size_t len,
                            const uint8_t* aad, size_t aad_len, const uint8_t tag[16], uint8_t* pt) {
-    const GcmPath& p = path();
+    const GcmKernels& p = g_paths.impl();
     uint8_t expected[16];
     p.tag(ks, iv, aad, aad_len, ct, len, expected);
     const int32_t verdict = ct_compare(expected, tag, 16);

@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "crypto/ct.h"
-#include "hardware/cpu.h"
+#include "hardware/dispatch.h"
 
 namespace crypto {
 
@@ -69,35 +69,22 @@ namespace {
 
 using BlocksFn = void (*)(uint32_t*, const uint8_t*, size_t);
 
-constexpr uint32_t kShaNiNeeds = hardware::kSha | hardware::kSse41 | hardware::kSsse3;
-
-BlocksFn blocks_of(ShaPath p) {
-    return hardware::choose_path(p, ShaPath::portable, kShaNiNeeds) == ShaPath::sha_ni ? detail::sha256_blocks_shani
-                                                                                        : detail::sha256_blocks_portable;
-}
-
-BlocksFn g_blocks = nullptr;  // chosen on first use
-
-BlocksFn blocks_fn() {
-    if (!g_blocks) g_blocks = blocks_of(ShaPath::sha_ni);
-    return g_blocks;
-}
+constexpr hardware::PathEntry<ShaPath, BlocksFn> kPaths[] = {
+    {ShaPath::sha_ni, hardware::kSha | hardware::kSse41 | hardware::kSsse3, detail::sha256_blocks_shani},
+    {ShaPath::portable, 0, detail::sha256_blocks_portable},
+};
+constinit hardware::Dispatch g_paths{kPaths};
 
 constexpr uint32_t kInit[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 }  // namespace
 
-ShaPath sha256_path() {
-    return blocks_fn() == detail::sha256_blocks_shani ? ShaPath::sha_ni : ShaPath::portable;
-}
+ShaPath sha256_path() { return g_paths.path(); }
 
-ShaPath sha256_use_path(ShaPath p) {
-    g_blocks = blocks_of(p);
-    return sha256_path();
-}
+ShaPath sha256_use_path(ShaPath p) { return g_paths.use(p); }
 
-void sha256_compress(uint32_t state[8], const uint8_t block[64]) { blocks_fn()(state, block, 1); }
+void sha256_compress(uint32_t state[8], const uint8_t block[64]) { g_paths.impl()(state, block, 1); }
 
 void sha256_init(sha256_ctx* c) {
     std::memcpy(c->state, kInit, sizeof kInit);
@@ -116,11 +103,11 @@ void sha256_update(sha256_ctx* c, const void* data, size_t len) {
         p += take;
         len -= take;
         if (c->used < 64) return;
-        blocks_fn()(c->state, c->block, 1);
+        g_paths.impl()(c->state, c->block, 1);
         c->used = 0;
     }
     if (len >= 64) {
-        blocks_fn()(c->state, p, len / 64);
+        g_paths.impl()(c->state, p, len / 64);
         p += len & ~size_t{63};
         len &= 63;
     }
@@ -133,14 +120,14 @@ void sha256_final(sha256_ctx* c, uint8_t out[32]) {
     c->block[used] = 0x80;
     if (used >= 56) {
         std::memset(c->block + used + 1, 0, 63 - used);
-        blocks_fn()(c->state, c->block, 1);
+        g_paths.impl()(c->state, c->block, 1);
         std::memset(c->block, 0, 56);
     } else {
         std::memset(c->block + used + 1, 0, 55 - used);
     }
     const uint64_t bits = c->total * 8;
     base::store_be64(c->block + 56, bits);
-    blocks_fn()(c->state, c->block, 1);
+    g_paths.impl()(c->state, c->block, 1);
     for (int i = 0; i < 8; ++i) base::store_be32(out + 4 * i, c->state[i]);
     wipe(c, sizeof *c);
 }

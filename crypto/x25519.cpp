@@ -2,7 +2,7 @@
 
 #include "crypto/ct.h"
 #include "crypto/field25519.h"
-#include "hardware/cpu.h"
+#include "hardware/dispatch.h"
 
 namespace crypto {
 
@@ -50,31 +50,19 @@ namespace {
 
 using LadderFn = void (*)(uint8_t out[32], const uint8_t k[32], const uint8_t u[32]);
 
-constexpr uint32_t kMulxNeeds = hardware::kBmi2 | hardware::kAdx;
+constexpr hardware::PathEntry<X25519Path, LadderFn> kPaths[] = {
+    {X25519Path::mulx, hardware::kBmi2 | hardware::kAdx, detail::x25519_ladder_mulx},
+    {X25519Path::portable, 0, detail::x25519_ladder_portable},
+};
+constinit hardware::Dispatch g_paths{kPaths};
 
-LadderFn ladder_of(X25519Path p) {
-    return hardware::choose_path(p, X25519Path::portable, kMulxNeeds) == X25519Path::mulx
-               ? detail::x25519_ladder_mulx
-               : detail::x25519_ladder_portable;
-}
-
-LadderFn g_ladder = nullptr;  // chosen on first use
-
-LadderFn ladder() {
-    if (!g_ladder) g_ladder = ladder_of(X25519Path::mulx);
-    return g_ladder;
-}
+LadderFn ladder() { return g_paths.impl(); }
 
 }  // namespace
 
-X25519Path x25519_path() {
-    return ladder() == detail::x25519_ladder_mulx ? X25519Path::mulx : X25519Path::portable;
-}
+X25519Path x25519_path() { return g_paths.path(); }
 
-X25519Path x25519_use_path(X25519Path p) {
-    g_ladder = ladder_of(p);
-    return x25519_path();
-}
+X25519Path x25519_use_path(X25519Path p) { return g_paths.use(p); }
 
 void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
     uint8_t k[32];

@@ -13,6 +13,7 @@ namespace hardware {
 namespace {
 
 CpuidFn g_cpuid_hook = nullptr;
+XgetbvFn g_xgetbv_hook = nullptr;
 TscFn g_tsc_hook = nullptr;
 bool g_detected = false;
 uint32_t g_features = 0;
@@ -29,13 +30,16 @@ CpuidRegs real_cpuid(uint32_t leaf, uint32_t subleaf) {
     return r;
 }
 
-// XCR0: which register states the OS saves on a context switch.
-uint64_t xcr0() {
+// Extended control register `xcr`; XCR0 tells which register states the
+// OS saves on a context switch.
+uint64_t xgetbv(uint32_t xcr) {
+    if (g_xgetbv_hook) return g_xgetbv_hook(xcr);
 #if KESTROVA_X86
     uint32_t lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(xcr));
     return uint64_t{hi} << 32 | lo;
 #else
+    (void)xcr;
     return 0;
 #endif
 }
@@ -57,10 +61,8 @@ uint32_t detect() {
     if (bit(l7.ebx, 19)) f |= kAdx;
     // AVX2, FMA, VAES and VPCLMULQDQ need the OS to save the YMM
     // registers: OSXSAVE set and XCR0 holding both the XMM and the YMM
-    // state. With an injected CPUID, OSXSAVE alone stands for the OS's
-    // support.
-    const bool osxsave = bit(l1.ecx, 27);
-    const bool ymm_saved = osxsave && (g_cpuid_hook || (xcr0() & 6) == 6);
+    // state. Without OSXSAVE, XGETBV is not there to ask.
+    const bool ymm_saved = bit(l1.ecx, 27) && (xgetbv(0) & 6) == 6;
     if (ymm_saved && bit(l1.ecx, 28)) {  // AVX
         if (bit(l7.ebx, 5)) f |= kAvx2;
         if (bit(l1.ecx, 12)) f |= kFma;
@@ -117,6 +119,11 @@ void tsc_read_burst(uint64_t* t, int count) {
 
 void set_cpuid_hook(CpuidFn fn) {
     g_cpuid_hook = fn;
+    g_detected = false;
+}
+
+void set_xgetbv_hook(XgetbvFn fn) {
+    g_xgetbv_hook = fn;
     g_detected = false;
 }
 

@@ -1,6 +1,8 @@
 // Processor features and the time-stamp counter. Every choice between a
-// vector path and the portable one goes through `choose_path`, so one binary
-// runs on any x86-64 (and elsewhere, on the portable paths).
+// path on processor extensions and the portable one is made at run time
+// (hardware/dispatch.h), so one binary runs on any x86-64 processor. The
+// sources are for x86-64 only: the extension paths are compiled with their
+// intrinsics, unguarded.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +37,6 @@ uint32_t cpu_features();
 // True when every feature in `needs` is there.
 bool cpu_has(uint32_t needs);
 
-// The one dispatch rule: `wanted` when it is the portable path or when the
-// processor has every feature in `needs`; else the portable path.
-template <class Path>
-Path choose_path(Path wanted, Path portable, uint32_t needs) {
-    return wanted == portable || cpu_has(needs) ? wanted : portable;
-}
-
 // One reading of the time-stamp counter (RDTSC; the performance counter on
 // a processor without one).
 uint64_t tsc_read();
@@ -49,11 +44,14 @@ uint64_t tsc_read();
 // nothing else between them.
 void tsc_read_burst(uint64_t* t, int count);
 
-// Test hooks: replace CPUID (the feature set is then detected again from
-// it) or the time-stamp counter; nullptr puts the real one back.
+// Test hooks: replace CPUID or XGETBV (the feature set is then detected
+// again from them) or the time-stamp counter; nullptr puts the real one
+// back. XGETBV is read only when CPUID reports OSXSAVE.
 using CpuidFn = CpuidRegs (*)(uint32_t leaf, uint32_t subleaf);
+using XgetbvFn = uint64_t (*)(uint32_t xcr);
 using TscFn = uint64_t (*)();
 void set_cpuid_hook(CpuidFn fn);
+void set_xgetbv_hook(XgetbvFn fn);
 void set_tsc_hook(TscFn fn);
 
 }  // namespace hardware

@@ -25,10 +25,10 @@ double frac(double v) { return v - std::floor(v); }
 // u in [0, 1) from the top 53 bits.
 double unit(uint64_t z) { return static_cast<double>(z >> 11) * 0x1p-53; }
 
-// The 50 coupled steps in scalar form: new p[k] from old p[k] and p[k+1]
+// The coupled steps in scalar form: new p[k] from old p[k] and p[k+1]
 // (old p[0] for the last element).
 void coupled_steps_scalar(double* p) {
-    for (int s = 0; s < 50; ++s) {
+    for (int s = 0; s < kCoupledSteps; ++s) {
         const double first = p[0];
         for (int k = 0; k < N; ++k) {
             const double next = k + 1 < N ? p[k + 1] : first;
@@ -123,7 +123,7 @@ namespace {
 
 KESTROVA_AVX2 void coupled_steps_avx2(double* p) {
     const __m256d phi = _mm256_set1_pd(kPhi), phi1 = _mm256_set1_pd(kPhiMinus1);
-    for (int s = 0; s < 50; ++s) {
+    for (int s = 0; s < kCoupledSteps; ++s) {
         const double first = p[0];
         // Ascending in place: p[k+1 .. k+4] are still old when read.
         int k = 0;

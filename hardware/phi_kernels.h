@@ -12,6 +12,8 @@
 namespace hardware {
 
 inline constexpr int kKernelSlots = 4096;
+// The coupled jitter init's steps, each a pass over every slot.
+inline constexpr int kCoupledSteps = 50;
 
 void weyl_fill_xmm(double* p, double x);            // c = fmod(x phi, 1); v = c + i phi; p[i] = v - floor(v)
 void weyl_fill_avx2(double* p, double c);           // v = fma(i, phi, c); p[i] = v - floor(v)

@@ -4,18 +4,37 @@
 #include <cmath>
 
 #include "base/fma.h"
-#include "hardware/cpu.h"
+#include "hardware/dispatch.h"
+#include "hardware/phi_kernels.h"
 #include "lattice/lattice_kernels.h"
 
 namespace lattice {
 
 namespace {
 
-constexpr uint32_t kVectorNeeds = hardware::kAvx2 | hardware::kFma;
+struct Kernels {
+    void (*fill)(double* slots, int n);
+    void (*advance)(double* slots, int n, int steps);
+    void (*jitter_init)(double* slots, double x, uint64_t seed);
+};
 
-MathPath g_path = hardware::choose_path(MathPath::avx2_fma, MathPath::portable, kVectorNeeds);
+static_assert(hardware::kKernelSlots == kMaxSlots);
+
+constexpr hardware::PathEntry<MathPath, Kernels> kPaths[] = {
+    {MathPath::avx2_fma,
+     hardware::kAvx2 | hardware::kFma,
+     {kernels::fill_avx2, kernels::advance_avx2, hardware::jitter_init_coupled}},
+    {MathPath::portable, 0, {kernels::fill_portable, kernels::advance_portable, hardware::jitter_init_coupled_reference}},
+};
+constinit hardware::Dispatch g_paths{kPaths};
 
 int clamp_count(int n) { return std::clamp(n, 0, kMaxSlots); }
+
+void mark_seeded(Lattice& L, int n, int steps) {
+    L.n = n;
+    L.seeded = 1;
+    L.seed_steps = steps;
+}
 
 }  // namespace
 
@@ -48,36 +67,43 @@ void advance_portable(double* slots, int n, int steps) {
 
 }  // namespace kernels
 
-MathPath lattice_math_path() { return g_path; }
+MathPath lattice_math_path() { return g_paths.path(); }
 
-MathPath lattice_use_math_path(MathPath p) {
-    g_path = hardware::choose_path(p, MathPath::portable, kVectorNeeds);
-    return g_path;
-}
+MathPath lattice_use_math_path(MathPath p) { return g_paths.use(p); }
 
-void lattice_fill(Lattice& L, int n) {
-    n = clamp_count(n);
-    if (g_path == MathPath::avx2_fma)
-        kernels::fill_avx2(L.slots.data(), n);
-    else
-        kernels::fill_portable(L.slots.data(), n);
-}
+void lattice_fill(Lattice& L, int n) { g_paths.impl().fill(L.slots.data(), clamp_count(n)); }
 
 void lattice_advance(Lattice& L, int n, int steps) {
     n = clamp_count(n);
     if (n == 0 || steps <= 0) return;
-    if (g_path == MathPath::avx2_fma)
-        kernels::advance_avx2(L.slots.data(), n, steps);
-    else
-        kernels::advance_portable(L.slots.data(), n, steps);
+    g_paths.impl().advance(L.slots.data(), n, steps);
 }
 
-void lattice_seed_standard(Lattice& L) {
-    L.n = kMaxSlots;
-    lattice_fill(L, kMaxSlots);
-    lattice_advance(L, kMaxSlots, 50);
-    L.seeded = 1;
-    L.seed_steps = 50;
+void lattice_reset(Lattice& L, int n) {
+    L.n = clamp_count(n);
+    std::fill_n(L.slots.begin(), L.n, 0.0);
+    L.seeded = 0;
+    L.seed_steps = 0;
+}
+
+void lattice_seed(Lattice& L, int n, int steps) {
+    n = clamp_count(n);
+    lattice_fill(L, n);
+    lattice_advance(L, n, steps);
+    mark_seeded(L, n, steps);
+}
+
+void lattice_seed_standard(Lattice& L) { lattice_seed(L, kMaxSlots, 50); }
+
+void lattice_seed_offset(Lattice& L, double offset, int steps) {
+    for (int i = 0; i < kMaxSlots; ++i) L.slots[i] = std::fmod((offset + i) * kPhi, 1.0);
+    lattice_advance(L, kMaxSlots, steps);
+    mark_seeded(L, kMaxSlots, steps);
+}
+
+void lattice_seed_jitter(Lattice& L, double x, uint64_t seed) {
+    g_paths.impl().jitter_init(L.slots.data(), x, seed);
+    mark_seeded(L, kMaxSlots, hardware::kCoupledSteps);
 }
 
 uint64_t lattice_seed_fold(LatticeView L) {

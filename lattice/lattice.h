@@ -41,7 +41,25 @@ double resonance_step(double x);
 
 void lattice_fill(Lattice& L, int n);                // slots 0 .. n-1 become phi_frac(i)
 void lattice_advance(Lattice& L, int n, int steps);  // `steps` resonance passes over slots 0 .. n-1
-void lattice_seed_standard(Lattice& L);              // N = 4096, fill, 50 steps, seeded
+
+// The operations below set the count and the seeding record together with
+// the slots; screens change a lattice only through them and the step above.
+// Counts are kept within 0 .. 4096; slots beyond the new count keep their
+// values.
+
+// N = n, slots 0 .. N-1 zero, not seeded, 0 steps.
+void lattice_reset(Lattice& L, int n);
+// N = n, slots 0 .. N-1 filled and stepped `steps` times, seeded with `steps`.
+void lattice_seed(Lattice& L, int n, int steps);
+void lattice_seed_standard(Lattice& L);  // lattice_seed(L, 4096, 50)
+// N = 4096, slot i = fmod((offset + i) x phi, 1) with the sum and the
+// product each rounded (not phi_frac's fused form), then `steps` resonance
+// steps; seeded with `steps`.
+void lattice_seed_offset(Lattice& L, double offset, int steps);
+// N = 4096, the slots from the coupled jitter init of hardware/phi_kernels.h
+// (start x, SplitMix64 seed); seeded with its 50 coupled steps.
+void lattice_seed_jitter(Lattice& L, double x, uint64_t seed);
+
 uint64_t lattice_seed_fold(LatticeView L);           // 64-bit seed from slots 0 .. min(N, 64)-1
 double lattice_slot_or(LatticeView L, int i, double fallback);
 // Byte k (0 .. 32767) of the slot array's memory image: slot k / 8 as a
@@ -50,8 +68,8 @@ uint8_t lattice_image_byte(LatticeView L, size_t k);
 // The memory image of the live slots: 8 x N bytes, each slot little-endian.
 std::span<const uint8_t> lattice_image(LatticeView L);
 
-// Fill and step run on AVX2+FMA when the processor has them, else on the
-// portable path; both give the same bits. Tests may force either.
+// Fill, step and jitter init run on AVX2+FMA when the processor has them,
+// else on the portable path; both give the same bits. Tests may force either.
 enum class MathPath { portable, avx2_fma };
 MathPath lattice_math_path();
 // Selects a path; asking for AVX2 on a processor without it keeps the

@@ -94,11 +94,7 @@ void crystal_native_init() {
     const uint64_t t2 = hardware::tsc_read();
     const double seeding_phase = static_cast<double>(t2 % period) / static_cast<double>(period);
     const double weyl = std::fmod(offset + seeding_phase, 1.0);
-    g_lattice.n = lattice::kMaxSlots;
-    for (int i = 0; i < lattice::kMaxSlots; ++i) g_lattice.slots[i] = std::fmod((weyl + i) * lattice::kPhi, 1.0);
-    lattice::lattice_advance(g_lattice, lattice::kMaxSlots, 50);
-    g_lattice.seeded = 1;
-    g_lattice.seed_steps = 50;
+    lattice::lattice_seed_offset(g_lattice, weyl, 50);
     crystal_phase_g = seeding_phase;
     out(" done.  50 steps applied.\n");
     out("    slot[0]          : %.8f  (was 0.000000)\n", g_lattice.slots[0]);

@@ -249,10 +249,7 @@ void phi_native_engine() {
     console::flush();
     const double offset = crystal_phase_g >= 0.0 ? crystal_phase_g : 0.0;
     const uint64_t seed2 = crypto::cx_jitter_harvest();
-    hardware::jitter_init_coupled(g_lattice.slots.data(), offset, seed2);
-    g_lattice.n = lattice::kMaxSlots;
-    g_lattice.seeded = 1;
-    g_lattice.seed_steps = 50;
+    lattice::lattice_seed_jitter(g_lattice, offset, seed2);
     out(" done.\n");
     const Diversity live = diversity(g_lattice.slots.data());
     out("    lattice[0]  = %.8f\n", g_lattice.slots[0]);

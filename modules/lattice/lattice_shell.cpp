@@ -28,13 +28,6 @@ constexpr const char* kHelp[] = {
     "  exit           Leave the shell",
 };
 
-void reset_all() {
-    g_lattice.n = kMaxSlots;
-    g_lattice.slots.fill(0.0);
-    g_lattice.seeded = 0;
-    g_lattice.seed_steps = 0;
-}
-
 void cmd_status() {
     if (g_lattice.seeded)
         styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", g_lattice.n, g_lattice.seed_steps);
@@ -60,15 +53,7 @@ void cmd_stats() {
 }
 
 void cmd_reset(const char* arg) {
-    if (!arg) {
-        reset_all();
-    } else {
-        const int32_t v = console::to_i32(arg);
-        g_lattice.n = v < 0 ? 0 : v > kMaxSlots ? kMaxSlots : v;
-        for (int i = 0; i < g_lattice.n; ++i) g_lattice.slots[i] = 0.0;
-        g_lattice.seeded = 0;
-        g_lattice.seed_steps = 0;
-    }
+    lattice_reset(g_lattice, arg ? console::to_i32(arg) : kMaxSlots);
     out("  [OK] Lattice reset to zero, N=%d.\n", g_lattice.n);
 }
 
@@ -85,11 +70,8 @@ void cmd_query(const char* arg) {
 }
 
 void cmd_seed(int32_t steps) {
-    g_lattice.n = (g_lattice.n >= 1 && g_lattice.n <= kMaxSlots - 1) ? g_lattice.n : kMaxSlots;
-    lattice_fill(g_lattice, g_lattice.n);
-    lattice_advance(g_lattice, g_lattice.n, steps);
-    g_lattice.seeded = 1;
-    g_lattice.seed_steps = steps;
+    // The live slots; an empty lattice is seeded whole.
+    lattice_seed(g_lattice, g_lattice.n >= 1 ? g_lattice.n : kMaxSlots, steps);
     styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", g_lattice.n, steps);
 }
 
@@ -141,7 +123,7 @@ void lattice_shell() {
         styled(Style::bold_green, "  [Alpine] Lattice live: %d slots, seeded with %d resonance steps.\n", g_lattice.n,
                g_lattice.seed_steps);
     } else {
-        if (g_lattice.n == 0) reset_all();
+        if (g_lattice.n == 0) lattice_reset(g_lattice, kMaxSlots);
         styled(Style::bold_yellow,
                "  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
                "'seed [steps]'.\n");

@@ -175,9 +175,11 @@ hardware::CpuidRegs no_vaes_cpuid(uint32_t leaf, uint32_t) {
 
 TEST(AesGcm, WidePathNeedsEveryFeature) {
     hardware::set_cpuid_hook(no_vaes_cpuid);
+    hardware::set_xgetbv_hook([](uint32_t) -> uint64_t { return 0x7; });  // the OS saves the YMM state
     const AesPath wide = aes_gcm_use_path(AesPath::wide);
     const AesPath ni = aes_gcm_use_path(AesPath::aes_ni);
     hardware::set_cpuid_hook(nullptr);
+    hardware::set_xgetbv_hook(nullptr);
     restore_default_path();
     EXPECT_EQ(wide, AesPath::portable);
     EXPECT_EQ(ni, AesPath::aes_ni);

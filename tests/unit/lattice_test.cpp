@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hardware/cpu.h"
+#include "hardware/phi_kernels.h"
 #include "lattice/lattice.h"
 #include "lattice/lattice_kernels.h"
 
@@ -146,4 +147,84 @@ TEST_F(LatticeTest, PortablePathGivesTheQuotedValues) {
     L = Lattice{};
     lattice_seed_standard(L);
     EXPECT_EQ(lattice_seed_fold(L), 0xD5A7F1CF644721BDu);
+}
+
+// A reset zeroes the new live slots only: the slots beyond keep their values
+// (the stats' start value and the memory image read them).
+TEST_F(LatticeTest, ResetKeepsTheCountInRangeAndZeroesOnlyTheLiveSlots) {
+    const struct {
+        int asked, n;
+    } cases[] = {{-5, 0}, {0, 0}, {7, 7}, {4095, 4095}, {4096, 4096}, {5000, 4096}};
+    for (const auto& c : cases) {
+        lattice_seed_standard(L);
+        L.slots.fill(9.0);
+        lattice_reset(L, c.asked);
+        EXPECT_EQ(L.n, c.n) << c.asked;
+        EXPECT_EQ(L.seeded, 0) << c.asked;
+        EXPECT_EQ(L.seed_steps, 0) << c.asked;
+        if (c.n > 0) {
+            EXPECT_EQ(L.slots[c.n - 1], 0.0) << c.asked;
+        }
+        if (c.n < kMaxSlots) {
+            EXPECT_EQ(L.slots[c.n], 9.0) << c.asked;
+        }
+    }
+}
+
+TEST_F(LatticeTest, SeedingRecordsItsCountAndSteps) {
+    L.slots.fill(9.0);
+    lattice_seed(L, 10, 3);
+    EXPECT_EQ(L.n, 10);
+    EXPECT_EQ(L.seeded, 1);
+    EXPECT_EQ(L.seed_steps, 3);
+    EXPECT_EQ(L.slots[9], resonance_step(resonance_step(resonance_step(phi_frac(9)))));
+    EXPECT_EQ(L.slots[10], 9.0);
+    lattice_seed(L, 9000, 1);
+    EXPECT_EQ(L.n, 4096);
+    EXPECT_EQ(L.slots[4095], resonance_step(phi_frac(4095)));
+}
+
+// The offset fill rounds the sum and the product, unlike phi_frac's fused
+// form: even offset 0 differs from the standard fill (first in slot 11).
+// The slot bits and folds are those the crystal seeding has always given.
+TEST_F(LatticeTest, OffsetSeedingRoundsTheProduct) {
+    lattice_seed_offset(L, 0.0, 0);
+    EXPECT_EQ(L.slots[10], phi_frac(10));
+    EXPECT_NE(L.slots[11], phi_frac(11));
+    const struct {
+        double offset;
+        uint64_t filled4095, fold50, stepped4095;
+    } cases[] = {
+        {0.0, 0x3feb2c83c7652000u, 0xfc4e995837e9cebbu, 0x3fe437490279c2aeu},
+        {0.3, 0x3fd569fd7cb3c000u, 0x63a2207656e24692u, 0x3feaa41017a8f57eu},
+        {0.999999999, 0x3fdde6e5fb6d4000u, 0x6da1e86bd8b2573au, 0x3fb1112659aa6a57u},
+    };
+    for (const auto& c : cases) {
+        L = Lattice{};
+        lattice_reset(L, 5);
+        lattice_seed_offset(L, c.offset, 0);
+        EXPECT_EQ(bits(L.slots[4095]), c.filled4095) << c.offset;
+        lattice_seed_offset(L, c.offset, 50);
+        EXPECT_EQ(L.n, 4096) << c.offset;
+        EXPECT_EQ(L.seeded, 1) << c.offset;
+        EXPECT_EQ(L.seed_steps, 50) << c.offset;
+        EXPECT_EQ(lattice_seed_fold(L), c.fold50) << c.offset;
+        EXPECT_EQ(bits(L.slots[4095]), c.stepped4095) << c.offset;
+    }
+}
+
+// The jitter seeding gives the scalar reference's bits on either path.
+TEST_F(LatticeTest, JitterSeedingOnEitherPath) {
+    alignas(32) double want[kMaxSlots];
+    hardware::jitter_init_coupled_reference(want, 0.375, 0x5eed);
+    for (MathPath p : {MathPath::portable, MathPath::avx2_fma}) {
+        if (lattice_use_math_path(p) != p) continue;
+        L = Lattice{};
+        lattice_reset(L, 3);
+        lattice_seed_jitter(L, 0.375, 0x5eed);
+        EXPECT_EQ(L.n, 4096);
+        EXPECT_EQ(L.seeded, 1);
+        EXPECT_EQ(L.seed_steps, 50);
+        EXPECT_EQ(std::memcmp(L.slots.data(), want, sizeof want), 0) << static_cast<int>(p);
+    }
 }
