@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "bench/ratio_report.h"
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/sieve.h"
 
 #ifdef KESTROVA_HAVE_PRIMESIEVE
 #include <primesieve.hpp>

@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/scores.h"
+#include "numtheory/sieve.h"
 #include "numtheory/zeta.h"
 
 using namespace numtheory;
