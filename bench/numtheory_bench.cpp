@@ -10,6 +10,7 @@
 #include "bench/ratio_report.h"
 #include "numtheory/primality.h"
 #include "numtheory/sieve.h"
+#include "tests/reference/prime_plain.h"
 
 #ifdef KESTROVA_HAVE_PRIMESIEVE
 #include <primesieve.hpp>

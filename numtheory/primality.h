@@ -20,8 +20,4 @@ inline constexpr std::array<uint64_t, 12> mr_witnesses = {2, 3, 5, 7, 11, 13, 17
 // 64-bit n. 1 prime, 0 not.
 int is_prime_64(uint64_t n);
 
-// The same test with every product reduced by a 128-by-64-bit division:
-// the plain reference the fast version is measured and checked against.
-int is_prime_64_plain(uint64_t n);
-
 }  // namespace numtheory

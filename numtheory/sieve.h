@@ -16,8 +16,4 @@ inline constexpr uint64_t kSieveMaxWidth = 5000000;
 // memory runs out. A segmented sieve on the mod-30 wheel.
 PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count);
 
-// The same primes by a plain byte-per-number sieve: the reference the fast
-// version is measured and checked against.
-PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count);
-
 }  // namespace numtheory

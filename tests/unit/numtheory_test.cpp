@@ -10,6 +10,8 @@
 #include "numtheory/scores.h"
 #include "numtheory/sieve.h"
 #include "numtheory/zeta.h"
+#include "tests/reference/prime_plain.h"
+#include "tests/reference/sieve_plain.h"
 
 using namespace numtheory;
 
