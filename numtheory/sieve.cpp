@@ -321,12 +321,8 @@ bool collect(const uint8_t* bits, size_t nbytes, uint64_t b0, base::MallocArray<
     return true;
 }
 
-// Sieving primes never exceed 2^20: above 2^40 the survivors are settled by
-// the exact primality test instead, the same primes without enumerating
-// primes up to 2^32.
-constexpr uint32_t kRootLimit = uint32_t{1} << 20;
-
-// The primes from 7 to 1024, enough to sieve the primes up to kRootLimit.
+// The primes from 7 to 1024, enough to sieve the primes up to
+// kSievingPrimeMax.
 constexpr bool trial_division_prime(uint32_t v) {
     for (uint32_t d = 2; d * d <= v; ++d)
         if (v % d == 0) return false;
@@ -352,7 +348,9 @@ uint32_t isqrt(uint64_t n) {
     return static_cast<uint32_t>(r);
 }
 
-// The primes from 7 to limit (at most kRootLimit), ascending.
+}  // namespace
+
+// The wheel sieve of [0, limit] with the primes up to 1024, read off.
 bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
     count = 0;
     size_t cap = limit / 8 + 64, nbytes;
@@ -362,19 +360,17 @@ bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& co
            collect<uint32_t, false>(bits.get(), nbytes, 0, out, cap, count);
 }
 
-}  // namespace
-
-// The sieving primes up to sqrt(hi) (up to kRootLimit, the survivors then
+// The sieving primes up to sqrt(hi) (up to kSievingPrimeMax, the survivors then
 // tested), the wheel sieve of [lo, hi], and its bits read off after 2, 3
 // and 5, which have none.
 PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
     count = 0;
     if (hi < lo || hi - lo > kSieveMaxWidth) return nullptr;
-    const bool test_survivors = hi >= uint64_t{kRootLimit + 1} * (kRootLimit + 1);
+    const bool test_survivors = hi >= uint64_t{kSievingPrimeMax + 1} * (kSievingPrimeMax + 1);
     base::MallocArray<uint32_t> sieving;
     size_t nsieving, nbytes;
     base::MallocArray<uint8_t> bits;
-    if (!sieving_primes(test_survivors ? kRootLimit : isqrt(hi), sieving, nsieving) ||
+    if (!sieving_primes(test_survivors ? kSievingPrimeMax : isqrt(hi), sieving, nsieving) ||
         !wheel_sieve(lo, hi, sieving.get(), nsieving, bits, nbytes))
         return nullptr;
     sieving.reset();

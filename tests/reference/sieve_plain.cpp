@@ -1,38 +1,12 @@
 #include "tests/reference/sieve_plain.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "numtheory/primality.h"
 
 namespace numtheory {
-
-namespace {
-
-// Odd primes up to `limit` by a plain sieve of Eratosthenes.
-bool small_sieving_primes(uint32_t limit, uint32_t*& out, int& count) {
-    count = 0;
-    out = nullptr;
-    if (limit < 3) return true;
-    auto* composite = static_cast<unsigned char*>(std::calloc(limit + 1, 1));
-    if (!composite) return false;
-    for (uint64_t i = 3; i * i <= limit; i += 2)
-        if (!composite[i])
-            for (uint64_t j = i * i; j <= limit; j += 2 * i) composite[j] = 1;
-    int total = 0;
-    for (uint32_t i = 3; i <= limit; i += 2) total += !composite[i];
-    out = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (total ? total : 1)));
-    if (!out) {
-        std::free(composite);
-        return false;
-    }
-    for (uint32_t i = 3; i <= limit; i += 2)
-        if (!composite[i]) out[count++] = i;
-    std::free(composite);
-    return true;
-}
-
-}  // namespace
 
 PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count) {
     count = 0;
@@ -48,28 +22,32 @@ PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count) {
         if (hi - v < 2) break;
     }
 
-    // Sieving primes run to ceil(sqrt(hi)) + 1. Past 2^20 the candidates that
-    // survive the small primes are settled by the exact primality test
-    // instead: the same primes, without enumerating primes up to 2^32.
+    // Sieving primes run to ceil(sqrt(hi)) + 1, at most kSievingPrimeMax;
+    // past it the candidates that survive are settled by the exact
+    // primality test. The list is the product's (from 7 on: 3 and 5 are
+    // crossed off here, 2 above); a wrong entry in it shows in the low
+    // ranges, where the product sieves those numbers themselves and this
+    // plain crossing-off does not share its faults.
     const uint64_t limit = static_cast<uint64_t>(std::ceil(std::sqrt(static_cast<double>(hi)))) + 1;
-    constexpr uint64_t kSieveLimit = uint64_t{1} << 20;
-    uint32_t* primes = nullptr;
-    int nprimes = 0;
-    if (!small_sieving_primes(static_cast<uint32_t>(limit < kSieveLimit ? limit : kSieveLimit), primes, nprimes))
+    base::MallocArray<uint32_t> sieving;
+    size_t nsieving = 0;
+    if (!sieving_primes(static_cast<uint32_t>(limit < kSievingPrimeMax ? limit : kSievingPrimeMax), sieving,
+                        nsieving))
         return nullptr;
-    base::MallocArray<uint32_t> primes_owner(primes);
-    for (int i = 0; i < nprimes; ++i) {
-        const uint64_t p = primes[i];
+    const auto cross_off = [&](uint64_t p) {
         const uint64_t sq = p * p;  // p < 2^21: no wraparound
         uint64_t start = lo % p == 0 ? lo : lo + (p - lo % p);
-        if (start < lo) continue;  // the first multiple does not fit in 64 bits
+        if (start < lo) return;  // the first multiple does not fit in 64 bits
         if (start < sq) start = sq;
         for (uint64_t m = start; m <= hi; m += p) {
             flag[m - lo] = 1;
             if (hi - m < p) break;
         }
-    }
-    const bool test_survivors = limit > kSieveLimit;
+    };
+    cross_off(3);
+    cross_off(5);
+    for (size_t i = 0; i < nsieving; ++i) cross_off(sieving[i]);
+    const bool test_survivors = limit > kSievingPrimeMax;
 
     for (uint64_t i = 0; i <= width; ++i) {
         const uint64_t v = lo + i;
