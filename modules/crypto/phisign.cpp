@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "codec/wuwei.h"
 #include "crypto/csprng.h"
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
 #include "modules/crypto/opening.h"

@@ -10,6 +10,7 @@
 
 #include "crypto/aes_gcm.h"
 #include "crypto/ct.h"
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
+#include "crypto/scalar25519.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "tests/support/vectors.h"
