@@ -29,18 +29,12 @@ bool decodes_to(const uint8_t enc[32], const ge_point& p) {
     return std::memcmp(y, enc_y, 32) == 0 && sign_ok;
 }
 
-void clamp(uint8_t a[32]) {
-    a[0] &= 248;
-    a[31] &= 63;
-    a[31] |= 64;
-}
-
 }  // namespace
 
 void phisign_keygen(phisign_keypair* kp) {
     uint8_t h[64];
     sha256x2(kp->bytes, 32, h);
-    clamp(h);
+    sc_clamp(h);
     ge_point a;
     ge_scalarmult_base(&a, h);
     ge_encode(kp->bytes + 32, &a);
@@ -50,7 +44,7 @@ void phisign_keygen(phisign_keypair* kp) {
 int32_t phisign_sign(uint8_t sig[64], const phisign_keypair* kp, const void* msg, size_t len) {
     uint8_t h[64], nonce_hash[64], r[32], k_hash[64], k[32];
     sha256x2(kp->bytes, 32, h);
-    clamp(h);  // h[0..31] = a, h[32..63] = prefix
+    sc_clamp(h);  // h[0..31] = a, h[32..63] = prefix
     sha256x2_parts({{h + 32, 32}, {msg, len}}, nonce_hash);
     sc_reduce(r, nonce_hash);
     ge_point rp;
