@@ -8,7 +8,7 @@
 // - The base point from a table of 32 x 8 affine multiples (and 64 odd
 //   ones for verification), about 37 KB built on first use with one field
 //   inversion per entry: a base-point multiplication is then 64 additions
-//   and 4 doublings, against 255 of each for the plain double-and-add.
+//   and 4 doublings, against 255 of each for a plain double-and-add.
 // - Constant time for secret scalars: every table entry of a row is read
 //   and kept by mask, eight conditional moves per digit instead of one
 //   load.
@@ -65,13 +65,6 @@ const Constants& constants() {
         return k;
     }();
     return c;
-}
-
-void point_cmov(ge_point& a, const ge_point& b, uint64_t bit) {
-    fe_cmov(a.X, b.X, bit);
-    fe_cmov(a.Y, b.Y, bit);
-    fe_cmov(a.Z, b.Z, bit);
-    fe_cmov(a.T, b.T, bit);
 }
 
 // The other point forms the multiplications pass between steps:
@@ -260,16 +253,6 @@ void ge_double(ge_point* out, const ge_point* p) {
     const fe f = fe_sub(g, c);
     const fe h = fe_neg(fe_add(a, b));  // -a - b
     *out = ge_point{fe_mul(e, f), fe_mul(g, h), fe_mul(f, g), fe_mul(e, h)};
-}
-
-void ge_scalarmult(ge_point* out, const uint8_t scalar[32], const ge_point* q) {
-    ge_point p = ge_identity(), s;
-    for (int i = 254; i >= 0; --i) {
-        ge_double(&p, &p);
-        ge_add(&s, &p, q);
-        point_cmov(p, s, (scalar[i >> 3] >> (i & 7)) & 1);
-    }
-    *out = p;
 }
 
 void ge_scalarmult_base(ge_point* out, const uint8_t scalar[32]) {

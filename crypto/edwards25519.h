@@ -18,13 +18,10 @@ ge_point ge_identity();
 ge_point ge_base();
 void ge_add(ge_point* out, const ge_point* p, const ge_point* q);
 void ge_double(ge_point* out, const ge_point* p);
-// scalar x point over scalar bits 254 .. 0 (bit 255 is never read), with
-// the same steps whatever the scalar. The plain double-and-add: the faster
-// multiplications below give the same points and are tested against it.
-void ge_scalarmult(ge_point* out, const uint8_t scalar[32], const ge_point* p);
-// scalar x base point, bits 254 .. 0, from a table of multiples of the base
-// point built on first use: signed radix-16 digits, every table entry read
-// for each digit, no branch or index depending on the scalar.
+// scalar x base point over scalar bits 254 .. 0 (bit 255 is never read),
+// from a table of multiples of the base point built on first use: signed
+// radix-16 digits, every table entry read for each digit, no branch or
+// index depending on the scalar.
 void ge_scalarmult_base(ge_point* out, const uint8_t scalar[32]);
 // a x A + b x base point, bits 254 .. 0 of each, in sliding windows. The
 // time depends on the scalars: for public values only (verification).

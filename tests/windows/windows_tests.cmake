@@ -45,7 +45,7 @@ target_compile_definitions(unit_tests PRIVATE FAKE_TOOL_EXE="$<TARGET_FILE_NAME:
 add_dependencies(unit_tests fake_tool)
 
 add_executable(crypto_tests ${kestrova_crypto_test_sources})
-target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_windows_test_support gtest_main)
+target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_reference kestrova_windows_test_support gtest_main)
 
 enable_testing()
 set(KESTROVA_WINE /usr/lib/wine/wine64)
