@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "bench/ratio_report.h"
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/sieve.h"
+#include "tests/reference/prime_plain.h"
 
 #ifdef KESTROVA_HAVE_PRIMESIEVE
 #include <primesieve.hpp>

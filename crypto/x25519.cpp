@@ -2,6 +2,7 @@
 
 #include "crypto/ct.h"
 #include "crypto/field25519.h"
+#include "crypto/scalar25519.h"
 #include "hardware/dispatch.h"
 
 namespace crypto {
@@ -67,9 +68,7 @@ X25519Path x25519_use_path(X25519Path p) { return g_paths.use(p); }
 void x25519(uint8_t out[32], const uint8_t scalar[32], const uint8_t u[32]) {
     uint8_t k[32];
     for (int i = 0; i < 32; ++i) k[i] = scalar[i];
-    k[0] &= 248;
-    k[31] &= 127;
-    k[31] |= 64;
+    sc_clamp(k);
     ladder()(out, k, u);
     wipe(k, sizeof k);
 }

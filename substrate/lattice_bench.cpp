@@ -6,7 +6,8 @@
 #include "base/barrier.h"
 #include "base/convert.h"
 #include "base/fma.h"
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/scores.h"
 #include "substrate/sched_profile.h"
 
 namespace substrate {

@@ -6,6 +6,7 @@
 #include "crypto/aes_gcm.h"
 #include "crypto/ct.h"
 #include "crypto/noise.h"
+#include "crypto/scalar25519.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
@@ -78,9 +79,7 @@ void x25519_demo(phi_csprng* g) {
     uint8_t seed[32], h[64], pk[32];
     phi_csprng_read(g, seed, sizeof seed);
     sha256x2(seed, sizeof seed, h);
-    h[0] &= 248;
-    h[31] &= 63;
-    h[31] |= 64;
+    sc_clamp(h);
     x25519(pk, h, x25519_base_u);
     out("    Ed25519 pk : ");
     display::hex_short(pk);

@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "codec/wuwei.h"
 #include "crypto/csprng.h"
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
 #include "modules/crypto/display.h"
@@ -54,9 +55,8 @@ void phisign_module() {
 
     heading("H0  Sanity: 1*B == B");
     const uint8_t one[32] = {1};
-    const ge_point base = ge_base();
     ge_point p;
-    ge_scalarmult(&p, one, &base);
+    ge_scalarmult_base(&p, one);
     uint8_t enc1[32], enc2[32];
     ge_encode(enc1, &p);
     out("    enc1[0]=%02x enc1[31]=%02x : ", enc1[0], enc1[31]);

@@ -17,7 +17,7 @@
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 #include "substrate/quantum_script.h"

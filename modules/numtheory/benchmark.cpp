@@ -2,7 +2,9 @@
 
 #include "modules/modules.h"
 #include "modules/screen.h"
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/scores.h"
+#include "numtheory/sieve.h"
 #include "numtheory/zeta.h"
 #include "platform/platform.h"
 

@@ -5,7 +5,7 @@
 
 #include "modules/modules.h"
 #include "modules/screen.h"
-#include "numtheory/primes.h"
+#include "numtheory/scores.h"
 
 namespace modules {
 

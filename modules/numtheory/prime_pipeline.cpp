@@ -7,7 +7,8 @@
 #include "base/memory.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
-#include "numtheory/primes.h"
+#include "numtheory/scores.h"
+#include "numtheory/sieve.h"
 #include "platform/platform.h"
 
 namespace modules {

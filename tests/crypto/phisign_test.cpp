@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
+#include "crypto/scalar25519.h"
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
+#include "tests/reference/edwards_plain.h"
 #include "tests/support/vectors.h"
 
 using namespace crypto;
@@ -33,10 +36,10 @@ TEST(Edwards, BasePointAndOrder) {
     EXPECT_EQ(encode(b), kBaseEnc);
     uint8_t one[32] = {1};
     ge_point p;
-    ge_scalarmult(&p, one, &b);
+    ge_scalarmult_plain(&p, one, &b);
     EXPECT_EQ(encode(p), kBaseEnc);
     const Bytes l = unhex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
-    ge_scalarmult(&p, l.data(), &b);
+    ge_scalarmult_plain(&p, l.data(), &b);
     EXPECT_EQ(encode(p), kIdentityEnc);
 }
 
@@ -48,7 +51,7 @@ TEST(Edwards, AdditionAgreesWithDoublingAndScalars) {
     EXPECT_EQ(encode(sum), encode(dbl));
     ge_add(&three_a, &sum, &b);
     uint8_t three[32] = {3};
-    ge_scalarmult(&three_b, three, &b);
+    ge_scalarmult_plain(&three_b, three, &b);
     EXPECT_EQ(encode(three_a), encode(three_b));
     const ge_point id = ge_identity();
     ge_add(&sum, &b, &id);
@@ -119,7 +122,7 @@ TEST(Edwards, BaseTableMultiplicationMatchesThePlainOne) {
     for (const char* k : kEdgeScalars) {
         const Bytes s = unhex(k);
         ge_point want, got;
-        ge_scalarmult(&want, s.data(), &b);
+        ge_scalarmult_plain(&want, s.data(), &b);
         ge_scalarmult_base(&got, s.data());
         EXPECT_EQ(encode(got), encode(want)) << k;
     }
@@ -150,7 +153,7 @@ TEST(Edwards, DoubleScalarMultiplicationMatchesThePlainOne) {
     for (const char* e : kOddPoints) points.push_back(decoded(e));
     ge_point mixed, three_b;
     const uint8_t three[32] = {3};
-    ge_scalarmult(&three_b, three, &b);
+    ge_scalarmult_plain(&three_b, three, &b);
     ge_add(&mixed, &three_b, &points.back());
     points.push_back(mixed);
     points.push_back(b);
@@ -159,8 +162,8 @@ TEST(Edwards, DoubleScalarMultiplicationMatchesThePlainOne) {
             for (const char* sb : {kEdgeScalars[0], kEdgeScalars[5], kEdgeScalars[6], kEdgeScalars[13]}) {
                 const Bytes x = unhex(sa), y = unhex(sb);
                 ge_point xa, yb, want, got;
-                ge_scalarmult(&xa, x.data(), &a);
-                ge_scalarmult(&yb, y.data(), &b);
+                ge_scalarmult_plain(&xa, x.data(), &a);
+                ge_scalarmult_plain(&yb, y.data(), &b);
                 ge_add(&want, &xa, &yb);
                 ge_double_scalarmult_vartime(&got, x.data(), &a, y.data());
                 EXPECT_EQ(encode(got), encode(want)) << encode(a) << " " << sa << " " << sb;
@@ -236,8 +239,8 @@ int32_t reference_verify(const Bytes& sig, const Bytes& pub, const std::string& 
     const ge_point neg_a{fe25519::fe_neg(a.X), a.Y, a.Z, fe25519::fe_neg(a.T)};
     const ge_point b = ge_base();
     ge_point sb, ka, p;
-    ge_scalarmult(&sb, sig.data() + 32, &b);
-    ge_scalarmult(&ka, k, &neg_a);
+    ge_scalarmult_plain(&sb, sig.data() + 32, &b);
+    ge_scalarmult_plain(&ka, k, &neg_a);
     ge_add(&p, &sb, &ka);
     if (ge_decode(&r, sig.data()) != 0) return -1;
     return encode(p) == encode(r) ? 0 : -1;

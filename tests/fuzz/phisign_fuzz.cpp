@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,12 @@
 #include <random>
 #include <vector>
 
-#include "numtheory/primes.h"
+#include "numtheory/primality.h"
+#include "numtheory/scores.h"
+#include "numtheory/sieve.h"
 #include "numtheory/zeta.h"
+#include "tests/reference/prime_plain.h"
+#include "tests/reference/sieve_plain.h"
 
 using namespace numtheory;
 

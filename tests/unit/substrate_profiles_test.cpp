@@ -11,7 +11,7 @@
 #include <string>
 
 #include "lattice/lattice.h"
-#include "numtheory/primes.h"
+#include "numtheory/scores.h"
 #include "substrate/kernel_config.h"
 #include "substrate/lattice_bench.h"
 #include "substrate/sched_profile.h"

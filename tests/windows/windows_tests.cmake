@@ -40,12 +40,12 @@ add_executable(unit_tests
   unit/phi_kernels_test.cpp
   windows/platform_test.cpp
 )
-target_link_libraries(unit_tests PRIVATE kestrova_core kestrova_windows_test_support gtest_main)
+target_link_libraries(unit_tests PRIVATE kestrova_reference kestrova_windows_test_support gtest_main)
 target_compile_definitions(unit_tests PRIVATE FAKE_TOOL_EXE="$<TARGET_FILE_NAME:fake_tool>")
 add_dependencies(unit_tests fake_tool)
 
 add_executable(crypto_tests ${kestrova_crypto_test_sources})
-target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_windows_test_support gtest_main)
+target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_reference kestrova_windows_test_support gtest_main)
 
 enable_testing()
 set(KESTROVA_WINE /usr/lib/wine/wine64)

@@ -1,15 +1,13 @@
-// The prime library: pure functions in binary64 with a fixed operation order
-// (their results are printed to many decimals and compared to thresholds).
+// The scores of Mersenne exponents: binary64 with a fixed operation order
+// (the results are printed to many decimals and compared to thresholds, so
+// every rounding is part of the answer).
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 
-#include "base/memory.h"
 #include "base/phi.h"
 
 namespace numtheory {
@@ -23,13 +21,6 @@ inline constexpr double kHalfInvPhi = std::bit_cast<double>(uint64_t{0x3FD3C6EF3
 inline constexpr double kPi = std::bit_cast<double>(uint64_t{0x400921FB54442D18});
 inline constexpr double kFloor = std::bit_cast<double>(uint64_t{0x3CD203AF9EE75616});  // 1e-15
 
-inline constexpr std::array<uint32_t, 50> small_primes_50 = {
-    2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,
-    61,  67,  71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139,
-    149, 151, 157, 163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229};
-
-inline constexpr std::array<uint64_t, 12> mr_witnesses = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
-
 // The 51 Mersenne-prime exponents the explorer lists (the last is M51).
 inline constexpr std::array<uint64_t, 51> mersenne_exponents = {
     2,        3,        5,        7,        13,       17,       19,       31,       61,       89,
@@ -38,27 +29,6 @@ inline constexpr std::array<uint64_t, 51> mersenne_exponents = {
     216091,   756839,   859433,   1257787,  1398269,  2976221,  3021377,  6972593,  13466917, 20996011,
     24036583, 25964951, 30402457, 32582657, 37156667, 42643801, 43112609, 57885161, 74207281, 77232917,
     136279841};
-
-// Deterministic Miller-Rabin over the twelve witnesses: exact for every
-// 64-bit n. 1 prime, 0 not.
-int is_prime_64(uint64_t n);
-
-// The same test with every product reduced by a 128-by-64-bit division:
-// the plain reference the fast version is measured and checked against.
-int is_prime_64_plain(uint64_t n);
-
-using PrimeArray = base::MallocArray<uint64_t>;
-
-inline constexpr uint64_t kSieveMaxWidth = 5000000;
-
-// All primes in [lo, hi], ascending, with their count; empty (and the count
-// to be ignored) for a reversed range, one wider than 5,000,000, or when
-// memory runs out. A segmented sieve on the mod-30 wheel.
-PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count);
-
-// The same primes by a plain byte-per-number sieve: the reference the fast
-// version is measured and checked against.
-PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count);
 
 double n_of_2p(uint64_t p);        // log_phi(log_phi(2^p)) - 1/(2 phi); -1 for p = 0
 bool phi_filter(uint64_t p);       // n >= 0 and frac(n) < 0.5

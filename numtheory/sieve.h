@@ -1,0 +1,30 @@
+// All primes in a range of 64-bit numbers, in exact integer arithmetic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/memory.h"
+
+namespace numtheory {
+
+using PrimeArray = base::MallocArray<uint64_t>;
+
+inline constexpr uint64_t kSieveMaxWidth = 5000000;
+
+// Sieving primes never exceed 2^20: past (2^20 + 1)^2 the numbers that
+// survive them are settled by is_prime_64 instead, the same primes without
+// enumerating primes up to 2^32.
+inline constexpr uint32_t kSievingPrimeMax = uint32_t{1} << 20;
+
+// The primes from 7 to limit (at most kSievingPrimeMax), ascending, with
+// their count; false when memory runs out. 2, 3 and 5 are the wheel's own
+// and not among them.
+bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count);
+
+// All primes in [lo, hi], ascending, with their count; empty (and the count
+// to be ignored) for a reversed range, one wider than 5,000,000, or when
+// memory runs out. A segmented sieve on the mod-30 wheel.
+PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count);
+
+}  // namespace numtheory
