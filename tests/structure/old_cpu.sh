@@ -36,7 +36,7 @@ out=$(printf '7\nseed\nstats\nexit\n\nD\n\n7\nstats\nexit\n\nq\n' | emulate) || 
 grep -q '\[skip\] AVX2 not available' <<<"$out" || fail "[D] did not skip"
 stats=$(grep -a 'Min:' <<<"$out")
 [[ $(wc -l <<<"$stats") -eq 2 && $(sed -n 1p <<<"$stats") == $(sed -n 2p <<<"$stats") ]] || fail "[D] changed the lattice"
-# With AVX2 and FMA (emulated, so this takes a minute or two): the vector path.
+# With AVX2 and FMA (emulated, so this takes several minutes): the vector path.
 cpu=Haswell
 out=$(printf 'n\n' | emulate D) || fail "[D] exited $?"
 grep -q 'Lattice: 4096 unique slots' <<<"$out" || fail "[D] did not run its AVX2 path"
