@@ -81,8 +81,10 @@ struct WriteError {
 // new one) is written to a temporary file in the same directory and renamed
 // over `path` only after a complete write and close, so a failure never
 // leaves a truncated or empty file; a link is followed and the file it
-// names is replaced. A device or pipe is written in place. Returns 0, or -1
-// with `error` filled in, the temporary file removed and `path` untouched.
+// names is replaced. A device or pipe is written in place; opening it never
+// waits (a FIFO without a reader fails with the system's reason). Returns 0,
+// or -1 with `error` filled in, the temporary file removed and `path`
+// untouched.
 [[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
 
 // ---- Time ----------------------------------------------------------------

@@ -167,19 +167,26 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// A device or a FIFO: nothing to rename over, so the bytes go to it. The
+// open does not wait: a FIFO nobody reads fails at once (ENXIO) instead of
+// hanging until a reader comes; the write itself then waits as usual.
+int32_t write_in_place(const char* path, std::string_view bytes, WriteError* error) {
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(error, true, errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    int err = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+    if (err == 0) err = write_all(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err == 0 ? 0 : fail(error, false, err);
+}
+
 }  // namespace
 
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     struct stat st {};
     const bool exists = ::stat(path, &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return fail(error, true, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: nothing to rename over
-        const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return fail(error, true, errno);
-        int err = write_all(fd, bytes);
-        if (::close(fd) != 0 && err == 0) err = errno;
-        return err == 0 ? 0 : fail(error, false, err);
-    }
+    if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, bytes, error);
     // A file the user may not write stays as it is, as opening it would.
     if (exists && ::access(path, W_OK) != 0) return fail(error, true, errno);
 

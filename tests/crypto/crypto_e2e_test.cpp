@@ -137,6 +137,16 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
     }
 }
 
+// A FIFO of that name that nobody reads: the usual error at once, no hang.
+TEST(CryptoLayer, FifoWithoutReaderIsReportedAtOnce) {
+    if (windows()) GTEST_SKIP() << "a Windows file system has no FIFOs";
+    Sandbox box;
+    ASSERT_EQ(::mkfifo(box.path("phi_random.bin").c_str(), 0644), 0);
+    const Result r = run_wrapped(box, "y\n", {"/usr/bin/timeout", "20"}, {"E"});
+    EXPECT_EQ(mask(r.out), file_error(" Could not open phi_random.bin for write: No such device or address"));
+    EXPECT_EQ(r.status, 0);
+}
+
 // A full file system: the old file stays whole and nothing else is left.
 // The test mounts a one-page tmpfs over the sandbox in a mount namespace of
 // its own, with an old file taking that page.

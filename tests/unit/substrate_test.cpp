@@ -1,6 +1,7 @@
 // The command-line builder and the generated-file writer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,5 +122,38 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(write_generated("/dev/full", f, &error), -1);
     EXPECT_FALSE(error.opening);
     EXPECT_EQ(error.reason, "No space left on device");
+    std::filesystem::remove_all(dir);
+}
+
+// A device or a FIFO is written in place, and opening it never waits: a
+// FIFO that nobody reads is an error at once, with the system's reason.
+TEST(GeneratedFile, SpecialFilesAreWrittenInPlaceWithoutWaiting) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("kestrova_fifo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/lattice_entropy.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    GeneratedFile f;
+    put(f, "LATTICE_N=4096\n");
+    platform::WriteError error;
+
+    EXPECT_EQ(write_generated(fifo.c_str(), f, &error), -1) << "a FIFO without a reader";
+    EXPECT_TRUE(error.opening);
+    EXPECT_EQ(error.reason, "No such device or address");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    error = {};
+    EXPECT_EQ(write_generated(fifo.c_str(), f, &error), 0) << error.reason;
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(f.bytes.size()));
+    EXPECT_EQ(std::string(got), f.bytes);
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still the FIFO";
+
+    EXPECT_EQ(write_generated("/dev/null", f, &error), 0) << error.reason;
+    ASSERT_EQ(::lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
     std::filesystem::remove_all(dir);
 }
