@@ -16,8 +16,10 @@ namespace platform {
 void console_init();
 
 // One console read in line mode with echo, like ReadConsoleW: takes at most
-// `max_units` UTF-16 units of the current input line. A line is delivered
-// with a CR LF end; what does not fit stays for the next read. Returns the
+// `max_units` UTF-16 units of the next input line. A line is delivered with
+// a CR LF end; what does not fit is dropped, so every read answers with a
+// line of its own (the dropped part is read away in fixed pieces: an endless
+// line never fills memory). Returns the
 // number of units stored, or -1 when the input has ended: for good once
 // redirected input runs out (or the read fails), for this read only when
 // Ctrl-D is typed at a terminal.
@@ -26,7 +28,7 @@ int console_read(char16_t* buf, int max_units);
 // True once the input has ended for good (never for Ctrl-D at a terminal).
 bool console_input_ended();
 
-// Drops the rest of the current line and the end-of-input mark, for when
+// Drops the line being assembled and the end-of-input mark, for when
 // standard input has been replaced.
 void console_forget_input();
 

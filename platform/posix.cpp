@@ -48,10 +48,11 @@ ConsoleInput g_in;
 enum class LineRead { line, end_for_now, ended };
 
 // Reads one line of bytes from standard input, byte by byte so that nothing
-// past the line is taken from a pipe that a child process may inherit.
+// past the line is taken from a pipe that a child process may inherit; of a
+// long line only what a read of `max_units` can take is kept.
 // End of input before any byte of a line: on a terminal that is Ctrl-D,
 // which ends only this read; redirected input has ended for good.
-LineRead read_raw_line(bool tty) {
+LineRead read_raw_line(bool tty, int max_units) {
     for (;;) {
         char c;
         const ssize_t r = ::read(STDIN_FILENO, &c, 1);
@@ -61,13 +62,13 @@ LineRead read_raw_line(bool tty) {
             if (!g_in.lines.raw.empty()) return LineRead::line;
             return tty ? LineRead::end_for_now : LineRead::ended;
         }
-        if (console_lines_push(g_in.lines, c, tty)) return LineRead::line;
+        if (console_lines_push(g_in.lines, c, tty, max_units)) return LineRead::line;
     }
 }
 
 // Line mode with echo for one read (the console's mode 7: processed input,
 // line input, echo), then the caller's mode back.
-LineRead read_line_from_console() {
+LineRead read_line_from_console(int max_units) {
     termios saved{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -77,7 +78,7 @@ LineRead read_line_from_console() {
         t.c_iflag &= ~(INLCR | IGNCR);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
-    const LineRead r = read_raw_line(tty);
+    const LineRead r = read_raw_line(tty, max_units);
     if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return r;
 }
@@ -88,17 +89,14 @@ void console_init() {}
 
 int console_read(char16_t* buf, int max_units) {
     if (g_in.ended || max_units <= 0) return -1;
-    if (!console_lines_waiting(g_in.lines)) {
-        switch (read_line_from_console()) {
-        case LineRead::ended:
-            g_in.ended = true;
-            return -1;
-        case LineRead::end_for_now:
-            return -1;
-        case LineRead::line:
-            console_lines_finish(g_in.lines);
-            break;
-        }
+    switch (read_line_from_console(max_units)) {
+    case LineRead::ended:
+        g_in.ended = true;
+        return -1;
+    case LineRead::end_for_now:
+        return -1;
+    case LineRead::line:
+        break;
     }
     return console_lines_take(g_in.lines, buf, max_units);
 }

@@ -45,14 +45,24 @@ bool is_console(HANDLE h) {
 }
 
 // Redirected input: one byte at a time, so that nothing past the line is
-// taken from a pipe a child may inherit. False at the end of the input.
-bool read_redirected_line() {
+// taken from a pipe a child may inherit; of a long line only what a read of
+// `max_units` can take is kept. False at the end of the input.
+bool read_redirected_line(int max_units) {
     const HANDLE h = input_handle();
     for (;;) {
         char c;
         DWORD got = 0;
         if (!::ReadFile(h, &c, 1, &got, nullptr) || got == 0) return !g_in.lines.raw.empty();
-        if (console_lines_push(g_in.lines, c, false)) return true;
+        if (console_lines_push(g_in.lines, c, false, max_units)) return true;
+    }
+}
+
+// The console keeps what a read did not take of a line for the next read:
+// read it away, a fixed piece at a time, up to the line's end.
+void drop_rest_of_console_line(HANDLE h) {
+    wchar_t rest[64];
+    DWORD got = 0;
+    while (::ReadConsoleW(h, rest, 64, &got, nullptr) && got > 0 && rest[got - 1] != L'\n') {
     }
 }
 
@@ -103,6 +113,7 @@ int console_read(char16_t* buf, int max_units) {
         ::SetConsoleMode(h, 7);  // processed input, line input, echo
         DWORD got = 0;
         const BOOL ok = ::ReadConsoleW(h, buf, static_cast<DWORD>(max_units), &got, nullptr);
+        if (ok && got > 0 && buf[got - 1] != u'\n') drop_rest_of_console_line(h);
         ::SetConsoleMode(h, saved);
         if (!ok) {
             g_in.ended = true;
@@ -110,12 +121,9 @@ int console_read(char16_t* buf, int max_units) {
         }
         return got == 0 ? -1 : static_cast<int>(got);
     }
-    if (!console_lines_waiting(g_in.lines)) {
-        if (!read_redirected_line()) {
-            g_in.ended = true;
-            return -1;
-        }
-        console_lines_finish(g_in.lines);
+    if (!read_redirected_line(max_units)) {
+        g_in.ended = true;
+        return -1;
     }
     return console_lines_take(g_in.lines, buf, max_units);
 }

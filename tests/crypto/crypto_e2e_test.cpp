@@ -118,6 +118,20 @@ TEST(CryptoLayer, AnythingButYSkips) {
     }
 }
 
+// An answer is one line, however long: the text past what the question
+// reads is not the pause, the next menu key ([9]) and its "yes".
+TEST(CryptoLayer, AnOverlongAnswerIsOneAnswer) {
+    Sandbox box;
+    box.recording_fake("docker");
+    const std::string answer = "nope..." "abc" "9......" "yes...." + std::string(600, '.') + "y";
+    const Result r = run(box, "E\n" + answer + "\n\nq\n");
+    EXPECT_EQ(mask(r.out), banner() + menu() + prompt() + layer_head() + "  Skipped.\n\n" + menu_pause() + menu() +
+                               prompt() + goodbye());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.calls().find("[run]"), std::string::npos) << "no container started: " << box.calls();
+    EXPECT_FALSE(box.exists("phi_random.bin"));
+}
+
 std::string file_error(const std::string& what) { return banner() + layer_head() + "\n  " + red("[ERR]") + what + "\n\n"; }
 
 TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
