@@ -80,13 +80,14 @@ struct WriteError {
 };
 
 // Writes `bytes` as the whole new content of `path`. A regular file (or a
-// new one) is written to a temporary file in the same directory and renamed
-// over `path` only after a complete write and close, so a failure never
-// leaves a truncated or empty file; a link is followed and the file it
-// names is replaced. A device or pipe is written in place; opening it never
-// waits (a FIFO without a reader fails with the system's reason). Returns 0,
-// or -1 with `error` filled in, the temporary file removed and `path`
-// untouched.
+// new one) is written to a temporary file of a new, unused name in the same
+// directory and renamed over `path` only after a complete write and close,
+// so a failure never leaves a truncated or empty file, and no other file is
+// ever overwritten. A link (a symbolic link or a junction) named `path` is
+// replaced by the new file, never followed. A device or pipe is written in
+// place; opening it never waits (a FIFO without a reader fails with the
+// system's reason). Returns 0, or -1 with `error` filled in, the temporary
+// file removed and `path` untouched.
 [[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
 
 // ---- Time ----------------------------------------------------------------

@@ -165,11 +165,11 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// A device or a FIFO: nothing to rename over, so the bytes go to it. The
-// open does not wait: a FIFO nobody reads fails at once (ENXIO) instead of
+// A device or a FIFO: nothing to rename over, so the bytes go to it (and
+// not through a link that took its place meanwhile). The open does not wait: a FIFO nobody reads fails at once (ENXIO) instead of
 // hanging until a reader comes; the write itself then waits as usual.
 int32_t write_in_place(const char* path, std::string_view bytes, WriteError* error) {
-    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail(error, true, errno);
     const int flags = ::fcntl(fd, F_GETFL);
     int err = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
@@ -182,27 +182,24 @@ int32_t write_in_place(const char* path, std::string_view bytes, WriteError* err
 
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     struct stat st {};
-    const bool exists = ::stat(path, &st) == 0;
+    const bool exists = ::lstat(path, &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return fail(error, true, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, bytes, error);
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return write_in_place(path, bytes, error);
+    const bool regular = exists && S_ISREG(st.st_mode);
     // A file the user may not write stays as it is, as opening it would.
-    if (exists && ::access(path, W_OK) != 0) return fail(error, true, errno);
+    if (regular && ::access(path, W_OK) != 0) return fail(error, true, errno);
 
-    std::string target = path;
-    struct stat lst {};
-    if (exists && ::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char* real = ::realpath(path, nullptr);
-        if (!real) return fail(error, true, errno);
-        target = real;
-        std::free(real);
-    }
-    std::string tmp = target + ".XXXXXX";
+    // The new file is made beside the name and renamed over it: a link of
+    // that name is replaced, never followed, so a link planted in a shared
+    // folder cannot send the bytes to the file it names. mkstemp creates a
+    // file that did not exist (O_EXCL), so nothing of that name is touched.
+    std::string tmp = std::string(path) + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return fail(error, true, errno);
     // mkstemp makes the file private: a new file gets the usual mode, a
     // replaced one keeps its own.
     mode_t mode = st.st_mode & 07777;
-    if (!exists) {
+    if (!regular) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
@@ -211,7 +208,7 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     if (err == 0) err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path) != 0) err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
         return fail(error, false, err);

@@ -208,40 +208,81 @@ std::string current_directory() {
     return n > 0 && n < MAX_PATH ? utf8(buf, static_cast<int>(n)) : std::string();
 }
 
-int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
-    const std::wstring target = wide(path);
-    const DWORD attrs = ::GetFileAttributesW(target.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        error->opening = true;
-        error->reason = system_message(ERROR_DIRECTORY);
-        return -1;
-    }
-    const std::wstring tmp = target + L".tmp";
-    const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error->opening = true;
-        error->reason = system_message(::GetLastError());
-        return -1;
-    }
-    DWORD err = 0;
-    for (size_t done = 0; err == 0 && done < bytes.size();) {
+namespace {
+
+int32_t fail(WriteError* error, bool opening, DWORD err) {
+    error->opening = opening;
+    error->reason = system_message(err);
+    return -1;
+}
+
+// Writes all of `bytes` to `h`; 0 or the error code.
+DWORD write_all(HANDLE h, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
         DWORD wrote = 0;
         const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
-        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr))
-            err = ::GetLastError();
-        else if (wrote == 0)  // no progress and no error of its own
-            err = ERROR_WRITE_FAULT;
+        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) return ::GetLastError();
+        if (wrote == 0) return ERROR_WRITE_FAULT;  // no progress and no error of its own
         done += wrote;
     }
+    return 0;
+}
+
+// A device (NUL, CON, COM1, \\.\pipe\...): its full path is in the device
+// namespace.
+bool is_device(const std::wstring& path) {
+    const DWORD room = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (room == 0) return false;
+    std::wstring full(room, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), room, full.data(), nullptr);
+    return n > 0 && n < room && full.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+// A symbolic link or a junction: a name that points elsewhere.
+bool is_link(const std::wstring& path, DWORD attrs) {
+    if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(h);
+    return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// A device: nothing to rename over, so the bytes go to it.
+int32_t write_in_place(const std::wstring& target, std::string_view bytes, WriteError* error) {
+    const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(error, true, ::GetLastError());
+    DWORD err = write_all(h, bytes);
+    if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    return err == 0 ? 0 : fail(error, false, err);
+}
+
+}  // namespace
+
+int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
+    const std::wstring target = wide(path);
+    if (is_device(target)) return write_in_place(target, bytes, error);
+    const DWORD attrs = ::GetFileAttributesW(target.c_str());
+    const bool present = attrs != INVALID_FILE_ATTRIBUTES;
+    // A link named like the file is replaced by it, never followed: the new
+    // file is renamed over the name. A directory link (a junction, say) is
+    // removed first, which leaves the folder it names as it is.
+    const bool link = present && is_link(target, attrs);
+    if (present && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !link) return fail(error, true, ERROR_DIRECTORY);
+    const std::wstring tmp = target + L".tmp";
+    const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(error, true, ::GetLastError());
+    DWORD err = write_all(h, bytes);
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
     if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    if (err == 0 && link && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !::RemoveDirectoryW(target.c_str()))
+        err = ::GetLastError();
     if (err == 0 && !::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = ::GetLastError();
     if (err != 0) {
         ::DeleteFileW(tmp.c_str());
-        error->opening = false;
-        error->reason = system_message(err);
-        return -1;
+        return fail(error, false, err);
     }
     return 0;
 }

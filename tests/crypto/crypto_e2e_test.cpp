@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -144,10 +145,36 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
                                           (windows() ? "Directory name invalid" : "Is a directory")));
     }
     if (!windows()) {
-        Sandbox box;  // opens, but every write fails: no [OK]
-        ASSERT_EQ(::symlink("/dev/full", box.path("phi_random.bin").c_str()), 0);
+        Sandbox box;  // a device that opens, but every write fails: no [OK]
+        if (::mknod(box.path("phi_random.bin").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "cannot make the device node of /dev/full here";
         const Result r = run(box, "y\n", {"E"});
         EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: No space left on device"));
+    }
+}
+
+// A link named phi_random.bin (planted in a shared folder, say) is replaced
+// by the new file: the file or device it names is never written.
+TEST(CryptoLayer, ALinkInPlaceOfTheFileIsReplaced) {
+    for (const char* target : {"victim.txt", "/dev/full", "missing/x"}) {
+        Sandbox box;
+        std::FILE* f = std::fopen(box.path("victim.txt").c_str(), "wb");
+        std::fputs("precious", f);
+        std::fclose(f);
+        ASSERT_EQ(::symlink(target, box.path("phi_random.bin").c_str()), 0);
+        const Result r = run(box, "y\n", {"E"});
+        EXPECT_EQ(box.read("victim.txt"), "precious") << target;
+        if (windows() && target == std::string("/dev/full")) {
+            // Wine's server renames over no name whose target is a device:
+            // the link stays, and the device is not written either.
+            EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: Access denied"));
+            continue;
+        }
+        EXPECT_EQ(mask(r.out), banner() + layer_head() + kWritten) << target;
+        struct stat st {};
+        ASSERT_EQ(::lstat(box.path("phi_random.bin").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
+        EXPECT_EQ(st.st_size, 4096) << target;
     }
 }
 

@@ -128,6 +128,24 @@ TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
     EXPECT_TRUE(platform::file_present(accented.c_str()));
 }
 
+// A device is written in place; a link named like the file is replaced by
+// it, and the file it named stays as it was.
+TEST(Win32Platform, ReplaceFileWritesDevicesAndReplacesLinks) {
+    platform::WriteError err;
+    EXPECT_EQ(platform::replace_file("NUL", "x", &err), 0) << err.reason;
+    Folder f;
+    std::ofstream(f.dir / "victim.txt", std::ios::binary) << "precious";
+    const fs::path link = f.dir / "phi_random.bin";
+    if (!::CreateSymbolicLinkW(link.c_str(), (f.dir / "victim.txt").c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !fs::is_symlink(link))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    ASSERT_EQ(platform::replace_file(f.utf8(link).c_str(), "new", &err), 0) << err.reason;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(f.read("phi_random.bin"), "new");
+    EXPECT_EQ(f.read("victim.txt"), "precious");
+}
+
 TEST(Win32CommandLines, ShapesOfTheLine) {
     using namespace substrate;
     CommandLine stage = program("morrowen.exe", Where::current_directory);
