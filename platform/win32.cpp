@@ -7,8 +7,9 @@
 //   command processor       _wpopen/_pclose and _wsystem (cmd.exe), the UTF-8
 //                           command line passed as UTF-16
 //   files                   GetFileAttributesW, GetCurrentDirectoryW (UTF-8
-//                           to and from UTF-16), temporary file + MoveFileExW
-//                           for generated files
+//                           to and from UTF-16), a temporary file of a new
+//                           name (CREATE_NEW) + MoveFileExW for generated
+//                           files
 //   time                    QueryPerformanceFrequency/Counter, Sleep
 //   randomness              BCryptGenRandom
 //   own process             SetPriorityClass, Get/SetProcessAffinityMask
@@ -248,6 +249,34 @@ bool is_link(const std::wstring& path, DWORD attrs) {
     return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
+// Creates the temporary file beside `target` under a name that no file has:
+// <name>.<16 hex digits>.tmp from the system's random source, created only
+// where nothing of that name exists (CREATE_NEW), a new name tried when one
+// is taken. No file of the user's is overwritten, and two writers never
+// share one. INVALID_HANDLE_VALUE with the reason in `err` when none can be
+// made.
+HANDLE create_temporary(const std::wstring& target, std::wstring* tmp, DWORD* err) {
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        uint64_t r = 0;
+        if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&r), sizeof r, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+            LARGE_INTEGER c;
+            ::QueryPerformanceCounter(&c);
+            r = (uint64_t{::GetCurrentProcessId()} << 32) ^ static_cast<uint64_t>(c.QuadPart);
+        }
+        r ^= ++counter;
+        *tmp = target + L'.';
+        for (int shift = 60; shift >= 0; shift -= 4) *tmp += L"0123456789abcdef"[r >> shift & 15];
+        *tmp += L".tmp";
+        const HANDLE h =
+            ::CreateFileW(tmp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        *err = ::GetLastError();
+        if (*err != ERROR_FILE_EXISTS && *err != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 // A device: nothing to rename over, so the bytes go to it.
 int32_t write_in_place(const std::wstring& target, std::string_view bytes, WriteError* error) {
     const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -270,10 +299,11 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     // removed first, which leaves the folder it names as it is.
     const bool link = present && is_link(target, attrs);
     if (present && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !link) return fail(error, true, ERROR_DIRECTORY);
-    const std::wstring tmp = target + L".tmp";
-    const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(error, true, ::GetLastError());
-    DWORD err = write_all(h, bytes);
+    std::wstring tmp;
+    DWORD err = 0;
+    const HANDLE h = create_temporary(target, &tmp, &err);
+    if (h == INVALID_HANDLE_VALUE) return fail(error, true, err);
+    err = write_all(h, bytes);
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
     if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
     if (err == 0 && link && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !::RemoveDirectoryW(target.c_str()))

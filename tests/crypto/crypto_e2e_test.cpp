@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -151,6 +152,24 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
         const Result r = run(box, "y\n", {"E"});
         EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: No space left on device"));
     }
+}
+
+// Files of the user's named like a temporary file stay exactly as they were.
+TEST(CryptoLayer, FilesBesideTheFileAreNotTouched) {
+    Sandbox box;
+    const std::string names[] = {"phi_random.bin.tmp", "phi_random.bin.XXXXXX", "phi_random.bin~"};
+    for (const std::string& name : names) {
+        std::FILE* f = std::fopen(box.path(name).c_str(), "wb");
+        std::fputs(("mine: " + name).c_str(), f);
+        std::fclose(f);
+    }
+    const Result r = run(box, "y\n", {"E"});
+    EXPECT_EQ(mask(r.out), banner() + layer_head() + kWritten);
+    for (const std::string& name : names) EXPECT_EQ(box.read(name), "mine: " + name);
+    EXPECT_EQ(box.read("phi_random.bin").size(), 4096u);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(box.dir)) entries += e.path().filename().string()[0] != '.';
+    EXPECT_EQ(entries, 5) << "bin/, the file and the three of the user's: no temporary file left";
 }
 
 // A link named phi_random.bin (planted in a shared folder, say) is replaced

@@ -121,6 +121,14 @@ TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(f.dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+    // A file of the user's named like a temporary one is never touched.
+    std::ofstream(f.dir / "data.bin.tmp", std::ios::binary) << "mine";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(platform::replace_file(target.c_str(), "new", &err), 0) << err.reason;
+    EXPECT_EQ(f.read("data.bin"), "new");
+    EXPECT_EQ(f.read("data.bin.tmp"), "mine");
+    files = 0;
+    for (const auto& e : fs::directory_iterator(f.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
     // A name outside ASCII reaches the file system unchanged.
     const std::string accented = f.utf8(f.dir) + "\\\xc3\xa9t\xc3\xa9.bin";
     ASSERT_EQ(platform::replace_file(accented.c_str(), "e", &err), 0);
