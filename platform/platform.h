@@ -68,6 +68,11 @@ const char* docker_desktop_program();
 // True when the file (or directory) exists and its attributes can be read.
 bool file_present(const char* path);
 
+// The current directory: 0 with it in `dir`, or -1 with the system's reason
+// in `reason` when it cannot be had (it was deleted while the program runs:
+// "No such file or directory"). No length limit of its own.
+[[nodiscard]] int32_t working_directory(std::string* dir, std::string* reason);
+// The same, "" when it cannot be had.
 std::string current_directory();
 // A file name joined to a directory with the system's separator ("\\" on
 // Windows, "/" here).

@@ -6,7 +6,7 @@
 //   _popen/_pclose, system               popen/pclose, system (/bin/sh)
 //   GetFileAttributesA                   stat(2)
 //   file output (replace a file)         mkstemp, write, fsync, rename(2)
-//   GetCurrentDirectoryA                 getcwd(3)
+//   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
 //   BCryptGenRandom                      getrandom(2)
@@ -15,7 +15,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,9 +221,23 @@ std::string join_path(const std::string& dir, const char* name) {
     return path += name;
 }
 
+int32_t working_directory(std::string* dir, std::string* reason) {
+    std::string buf(256, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) {
+            *reason = std::strerror(errno);
+            return -1;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    *dir = std::move(buf);
+    return 0;
+}
+
 std::string current_directory() {
-    char buf[PATH_MAX];
-    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    std::string dir, reason;
+    return working_directory(&dir, &reason) == 0 ? dir : std::string();
 }
 
 namespace {

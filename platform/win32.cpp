@@ -203,10 +203,25 @@ std::string join_path(const std::string& dir, const char* name) {
     return path += name;
 }
 
+int32_t working_directory(std::string* dir, std::string* reason) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) {
+            *reason = system_message(::GetLastError());
+            return -1;
+        }
+        if (n < buf.size()) {
+            *dir = utf8(buf.data(), static_cast<int>(n));
+            return 0;
+        }
+        buf.resize(n);  // the size it needs, its terminator included
+    }
+}
+
 std::string current_directory() {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
-    return n > 0 && n < MAX_PATH ? utf8(buf, static_cast<int>(n)) : std::string();
+    std::string dir, reason;
+    return working_directory(&dir, &reason) == 0 ? dir : std::string();
 }
 
 namespace {

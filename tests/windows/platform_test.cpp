@@ -87,6 +87,9 @@ TEST(Win32Platform, NamesAndPaths) {
     const std::string cwd = platform::current_directory();
     ASSERT_FALSE(cwd.empty());
     EXPECT_EQ(cwd, fs::current_path().string());
+    std::string dir, reason;
+    ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
+    EXPECT_EQ(dir, cwd);
 }
 
 TEST(Win32Platform, ChildExitCodeComesBack) {
