@@ -1,5 +1,7 @@
 // Console input and child processes: every interactive exchange goes
-// through these few helpers.
+// through these few helpers. Each read below answers with one line of the
+// input: what it does not take of a long line is dropped, never left for
+// the next prompt.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,10 @@ namespace platform {
 void console_init();
 
 // One console read in line mode with echo, like ReadConsoleW: takes at most
-// `max_units` UTF-16 units of the current input line. A line is delivered
-// with a CR LF end; what does not fit stays for the next read. Returns the
+// `max_units` UTF-16 units of the next input line. A line is delivered with
+// a CR LF end; what does not fit is dropped, so every read answers with a
+// line of its own (the dropped part is read away in fixed pieces: an endless
+// line never fills memory). Returns the
 // number of units stored, or -1 when the input has ended: for good once
 // redirected input runs out (or the read fails), for this read only when
 // Ctrl-D is typed at a terminal.
@@ -26,7 +28,7 @@ int console_read(char16_t* buf, int max_units);
 // True once the input has ended for good (never for Ctrl-D at a terminal).
 bool console_input_ended();
 
-// Drops the rest of the current line and the end-of-input mark, for when
+// Drops the line being assembled and the end-of-input mark, for when
 // standard input has been replaced.
 void console_forget_input();
 
@@ -66,6 +68,11 @@ const char* docker_desktop_program();
 // True when the file (or directory) exists and its attributes can be read.
 bool file_present(const char* path);
 
+// The current directory: 0 with it in `dir`, or -1 with the system's reason
+// in `reason` when it cannot be had (it was deleted while the program runs:
+// "No such file or directory"). No length limit of its own.
+[[nodiscard]] int32_t working_directory(std::string* dir, std::string* reason);
+// The same, "" when it cannot be had.
 std::string current_directory();
 // A file name joined to a directory with the system's separator ("\\" on
 // Windows, "/" here).
@@ -78,11 +85,14 @@ struct WriteError {
 };
 
 // Writes `bytes` as the whole new content of `path`. A regular file (or a
-// new one) is written to a temporary file in the same directory and renamed
-// over `path` only after a complete write and close, so a failure never
-// leaves a truncated or empty file; a link is followed and the file it
-// names is replaced. A device or pipe is written in place. Returns 0, or -1
-// with `error` filled in, the temporary file removed and `path` untouched.
+// new one) is written to a temporary file of a new, unused name in the same
+// directory and renamed over `path` only after a complete write and close,
+// so a failure never leaves a truncated or empty file, and no other file is
+// ever overwritten. A link (a symbolic link or a junction) named `path` is
+// replaced by the new file, never followed. A device or pipe is written in
+// place; opening it never waits (a FIFO without a reader fails with the
+// system's reason). Returns 0, or -1 with `error` filled in, the temporary
+// file removed and `path` untouched.
 [[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
 
 // ---- Time ----------------------------------------------------------------

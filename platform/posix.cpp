@@ -6,7 +6,7 @@
 //   _popen/_pclose, system               popen/pclose, system (/bin/sh)
 //   GetFileAttributesA                   stat(2)
 //   file output (replace a file)         mkstemp, write, fsync, rename(2)
-//   GetCurrentDirectoryA                 getcwd(3)
+//   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
 //   BCryptGenRandom                      getrandom(2)
@@ -15,7 +15,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +47,11 @@ ConsoleInput g_in;
 enum class LineRead { line, end_for_now, ended };
 
 // Reads one line of bytes from standard input, byte by byte so that nothing
-// past the line is taken from a pipe that a child process may inherit.
+// past the line is taken from a pipe that a child process may inherit; of a
+// long line only what a read of `max_units` can take is kept.
 // End of input before any byte of a line: on a terminal that is Ctrl-D,
 // which ends only this read; redirected input has ended for good.
-LineRead read_raw_line(bool tty) {
+LineRead read_raw_line(bool tty, int max_units) {
     for (;;) {
         char c;
         const ssize_t r = ::read(STDIN_FILENO, &c, 1);
@@ -61,13 +61,13 @@ LineRead read_raw_line(bool tty) {
             if (!g_in.lines.raw.empty()) return LineRead::line;
             return tty ? LineRead::end_for_now : LineRead::ended;
         }
-        if (console_lines_push(g_in.lines, c, tty)) return LineRead::line;
+        if (console_lines_push(g_in.lines, c, tty, max_units)) return LineRead::line;
     }
 }
 
 // Line mode with echo for one read (the console's mode 7: processed input,
 // line input, echo), then the caller's mode back.
-LineRead read_line_from_console() {
+LineRead read_line_from_console(int max_units) {
     termios saved{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -77,7 +77,7 @@ LineRead read_line_from_console() {
         t.c_iflag &= ~(INLCR | IGNCR);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
-    const LineRead r = read_raw_line(tty);
+    const LineRead r = read_raw_line(tty, max_units);
     if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return r;
 }
@@ -88,17 +88,14 @@ void console_init() {}
 
 int console_read(char16_t* buf, int max_units) {
     if (g_in.ended || max_units <= 0) return -1;
-    if (!console_lines_waiting(g_in.lines)) {
-        switch (read_line_from_console()) {
-        case LineRead::ended:
-            g_in.ended = true;
-            return -1;
-        case LineRead::end_for_now:
-            return -1;
-        case LineRead::line:
-            console_lines_finish(g_in.lines);
-            break;
-        }
+    switch (read_line_from_console(max_units)) {
+    case LineRead::ended:
+        g_in.ended = true;
+        return -1;
+    case LineRead::end_for_now:
+        return -1;
+    case LineRead::line:
+        break;
     }
     return console_lines_take(g_in.lines, buf, max_units);
 }
@@ -167,37 +164,41 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// A device or a FIFO: nothing to rename over, so the bytes go to it (and
+// not through a link that took its place meanwhile). The open does not wait: a FIFO nobody reads fails at once (ENXIO) instead of
+// hanging until a reader comes; the write itself then waits as usual.
+int32_t write_in_place(const char* path, std::string_view bytes, WriteError* error) {
+    const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(error, true, errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    int err = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+    if (err == 0) err = write_all(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err == 0 ? 0 : fail(error, false, err);
+}
+
 }  // namespace
 
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     struct stat st {};
-    const bool exists = ::stat(path, &st) == 0;
+    const bool exists = ::lstat(path, &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return fail(error, true, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: nothing to rename over
-        const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return fail(error, true, errno);
-        int err = write_all(fd, bytes);
-        if (::close(fd) != 0 && err == 0) err = errno;
-        return err == 0 ? 0 : fail(error, false, err);
-    }
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return write_in_place(path, bytes, error);
+    const bool regular = exists && S_ISREG(st.st_mode);
     // A file the user may not write stays as it is, as opening it would.
-    if (exists && ::access(path, W_OK) != 0) return fail(error, true, errno);
+    if (regular && ::access(path, W_OK) != 0) return fail(error, true, errno);
 
-    std::string target = path;
-    struct stat lst {};
-    if (exists && ::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char* real = ::realpath(path, nullptr);
-        if (!real) return fail(error, true, errno);
-        target = real;
-        std::free(real);
-    }
-    std::string tmp = target + ".XXXXXX";
+    // The new file is made beside the name and renamed over it: a link of
+    // that name is replaced, never followed, so a link planted in a shared
+    // folder cannot send the bytes to the file it names. mkstemp creates a
+    // file that did not exist (O_EXCL), so nothing of that name is touched.
+    std::string tmp = std::string(path) + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return fail(error, true, errno);
     // mkstemp makes the file private: a new file gets the usual mode, a
     // replaced one keeps its own.
     mode_t mode = st.st_mode & 07777;
-    if (!exists) {
+    if (!regular) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
@@ -206,7 +207,7 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     if (err == 0) err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path) != 0) err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
         return fail(error, false, err);
@@ -220,9 +221,23 @@ std::string join_path(const std::string& dir, const char* name) {
     return path += name;
 }
 
+int32_t working_directory(std::string* dir, std::string* reason) {
+    std::string buf(256, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) {
+            *reason = std::strerror(errno);
+            return -1;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    *dir = std::move(buf);
+    return 0;
+}
+
 std::string current_directory() {
-    char buf[PATH_MAX];
-    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    std::string dir, reason;
+    return working_directory(&dir, &reason) == 0 ? dir : std::string();
 }
 
 namespace {

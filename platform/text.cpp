@@ -111,26 +111,28 @@ int utf16_to_utf8(const char16_t* in, char* out, int room) {
     return static_cast<int>(total);
 }
 
-bool console_lines_push(ConsoleLines& s, char c, bool cr_ends_line) {
+bool console_lines_push(ConsoleLines& s, char c, bool cr_ends_line, int max_units) {
     if (c == '\n' || (c == '\r' && cr_ends_line)) return true;
-    s.raw.push_back(c);
+    const size_t keep = 3 * static_cast<size_t>(max_units > 1 ? max_units : 1) + 3;
+    if (s.raw.size() < keep)
+        s.raw.push_back(c);
+    else
+        s.cut = true;
     return false;
 }
 
-void console_lines_finish(ConsoleLines& s) {
-    if (!s.raw.empty() && s.raw.back() == '\r') s.raw.pop_back();
-    s.pending.clear();
-    s.pos = 0;
-    utf8_to_utf16(s.raw, s.pending);
-    s.pending += u"\r\n";
-    s.raw.clear();
-}
-
-bool console_lines_waiting(const ConsoleLines& s) { return s.pos < s.pending.size(); }
-
 int console_lines_take(ConsoleLines& s, char16_t* buf, int max_units) {
+    // A cut line's last kept byte is not its end: a CR there stays.
+    if (!s.cut && !s.raw.empty() && s.raw.back() == '\r') s.raw.pop_back();
+    std::u16string line;
+    utf8_to_utf16(s.raw, line);
+    line += u"\r\n";
     int n = 0;
-    while (n < max_units && s.pos < s.pending.size()) buf[n++] = s.pending[s.pos++];
+    while (n < max_units && static_cast<size_t>(n) < line.size()) {
+        buf[n] = line[static_cast<size_t>(n)];
+        ++n;
+    }
+    s = ConsoleLines{};
     return n;
 }
 

@@ -7,8 +7,9 @@
 //   command processor       _wpopen/_pclose and _wsystem (cmd.exe), the UTF-8
 //                           command line passed as UTF-16
 //   files                   GetFileAttributesW, GetCurrentDirectoryW (UTF-8
-//                           to and from UTF-16), temporary file + MoveFileExW
-//                           for generated files
+//                           to and from UTF-16), a temporary file of a new
+//                           name (CREATE_NEW) + MoveFileExW for generated
+//                           files
 //   time                    QueryPerformanceFrequency/Counter, Sleep
 //   randomness              BCryptGenRandom
 //   own process             SetPriorityClass, Get/SetProcessAffinityMask
@@ -45,14 +46,24 @@ bool is_console(HANDLE h) {
 }
 
 // Redirected input: one byte at a time, so that nothing past the line is
-// taken from a pipe a child may inherit. False at the end of the input.
-bool read_redirected_line() {
+// taken from a pipe a child may inherit; of a long line only what a read of
+// `max_units` can take is kept. False at the end of the input.
+bool read_redirected_line(int max_units) {
     const HANDLE h = input_handle();
     for (;;) {
         char c;
         DWORD got = 0;
         if (!::ReadFile(h, &c, 1, &got, nullptr) || got == 0) return !g_in.lines.raw.empty();
-        if (console_lines_push(g_in.lines, c, false)) return true;
+        if (console_lines_push(g_in.lines, c, false, max_units)) return true;
+    }
+}
+
+// The console keeps what a read did not take of a line for the next read:
+// read it away, a fixed piece at a time, up to the line's end.
+void drop_rest_of_console_line(HANDLE h) {
+    wchar_t rest[64];
+    DWORD got = 0;
+    while (::ReadConsoleW(h, rest, 64, &got, nullptr) && got > 0 && rest[got - 1] != L'\n') {
     }
 }
 
@@ -103,6 +114,7 @@ int console_read(char16_t* buf, int max_units) {
         ::SetConsoleMode(h, 7);  // processed input, line input, echo
         DWORD got = 0;
         const BOOL ok = ::ReadConsoleW(h, buf, static_cast<DWORD>(max_units), &got, nullptr);
+        if (ok && got > 0 && buf[got - 1] != u'\n') drop_rest_of_console_line(h);
         ::SetConsoleMode(h, saved);
         if (!ok) {
             g_in.ended = true;
@@ -110,12 +122,9 @@ int console_read(char16_t* buf, int max_units) {
         }
         return got == 0 ? -1 : static_cast<int>(got);
     }
-    if (!console_lines_waiting(g_in.lines)) {
-        if (!read_redirected_line()) {
-            g_in.ended = true;
-            return -1;
-        }
-        console_lines_finish(g_in.lines);
+    if (!read_redirected_line(max_units)) {
+        g_in.ended = true;
+        return -1;
     }
     return console_lines_take(g_in.lines, buf, max_units);
 }
@@ -194,46 +203,131 @@ std::string join_path(const std::string& dir, const char* name) {
     return path += name;
 }
 
-std::string current_directory() {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
-    return n > 0 && n < MAX_PATH ? utf8(buf, static_cast<int>(n)) : std::string();
+int32_t working_directory(std::string* dir, std::string* reason) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) {
+            *reason = system_message(::GetLastError());
+            return -1;
+        }
+        if (n < buf.size()) {
+            *dir = utf8(buf.data(), static_cast<int>(n));
+            return 0;
+        }
+        buf.resize(n);  // the size it needs, its terminator included
+    }
 }
+
+std::string current_directory() {
+    std::string dir, reason;
+    return working_directory(&dir, &reason) == 0 ? dir : std::string();
+}
+
+namespace {
+
+int32_t fail(WriteError* error, bool opening, DWORD err) {
+    error->opening = opening;
+    error->reason = system_message(err);
+    return -1;
+}
+
+// Writes all of `bytes` to `h`; 0 or the error code.
+DWORD write_all(HANDLE h, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
+        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) return ::GetLastError();
+        if (wrote == 0) return ERROR_WRITE_FAULT;  // no progress and no error of its own
+        done += wrote;
+    }
+    return 0;
+}
+
+// A device (NUL, CON, COM1, \\.\pipe\...): its full path is in the device
+// namespace.
+bool is_device(const std::wstring& path) {
+    const DWORD room = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (room == 0) return false;
+    std::wstring full(room, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), room, full.data(), nullptr);
+    return n > 0 && n < room && full.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+// A symbolic link or a junction: a name that points elsewhere.
+bool is_link(const std::wstring& path, DWORD attrs) {
+    if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(h);
+    return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// Creates the temporary file beside `target` under a name that no file has:
+// <name>.<16 hex digits>.tmp from the system's random source, created only
+// where nothing of that name exists (CREATE_NEW), a new name tried when one
+// is taken. No file of the user's is overwritten, and two writers never
+// share one. INVALID_HANDLE_VALUE with the reason in `err` when none can be
+// made.
+HANDLE create_temporary(const std::wstring& target, std::wstring* tmp, DWORD* err) {
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        uint64_t r = 0;
+        if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&r), sizeof r, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+            LARGE_INTEGER c;
+            ::QueryPerformanceCounter(&c);
+            r = (uint64_t{::GetCurrentProcessId()} << 32) ^ static_cast<uint64_t>(c.QuadPart);
+        }
+        r ^= ++counter;
+        *tmp = target + L'.';
+        for (int shift = 60; shift >= 0; shift -= 4) *tmp += L"0123456789abcdef"[r >> shift & 15];
+        *tmp += L".tmp";
+        const HANDLE h =
+            ::CreateFileW(tmp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        *err = ::GetLastError();
+        if (*err != ERROR_FILE_EXISTS && *err != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// A device: nothing to rename over, so the bytes go to it.
+int32_t write_in_place(const std::wstring& target, std::string_view bytes, WriteError* error) {
+    const HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(error, true, ::GetLastError());
+    DWORD err = write_all(h, bytes);
+    if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    return err == 0 ? 0 : fail(error, false, err);
+}
+
+}  // namespace
 
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     const std::wstring target = wide(path);
+    if (is_device(target)) return write_in_place(target, bytes, error);
     const DWORD attrs = ::GetFileAttributesW(target.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        error->opening = true;
-        error->reason = system_message(ERROR_DIRECTORY);
-        return -1;
-    }
-    const std::wstring tmp = target + L".tmp";
-    const HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error->opening = true;
-        error->reason = system_message(::GetLastError());
-        return -1;
-    }
+    const bool present = attrs != INVALID_FILE_ATTRIBUTES;
+    // A link named like the file is replaced by it, never followed: the new
+    // file is renamed over the name. A directory link (a junction, say) is
+    // removed first, which leaves the folder it names as it is.
+    const bool link = present && is_link(target, attrs);
+    if (present && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !link) return fail(error, true, ERROR_DIRECTORY);
+    std::wstring tmp;
     DWORD err = 0;
-    for (size_t done = 0; err == 0 && done < bytes.size();) {
-        DWORD wrote = 0;
-        const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
-        if (!::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr))
-            err = ::GetLastError();
-        else if (wrote == 0)  // no progress and no error of its own
-            err = ERROR_WRITE_FAULT;
-        done += wrote;
-    }
+    const HANDLE h = create_temporary(target, &tmp, &err);
+    if (h == INVALID_HANDLE_VALUE) return fail(error, true, err);
+    err = write_all(h, bytes);
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
     if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    if (err == 0 && link && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !::RemoveDirectoryW(target.c_str()))
+        err = ::GetLastError();
     if (err == 0 && !::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = ::GetLastError();
     if (err != 0) {
         ::DeleteFileW(tmp.c_str());
-        error->opening = false;
-        error->reason = system_message(err);
-        return -1;
+        return fail(error, false, err);
     }
     return 0;
 }

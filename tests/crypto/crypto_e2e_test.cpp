@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -118,6 +120,20 @@ TEST(CryptoLayer, AnythingButYSkips) {
     }
 }
 
+// An answer is one line, however long: the text past what the question
+// reads is not the pause, the next menu key ([9]) and its "yes".
+TEST(CryptoLayer, AnOverlongAnswerIsOneAnswer) {
+    Sandbox box;
+    box.recording_fake("docker");
+    const std::string answer = "nope..." "abc" "9......" "yes...." + std::string(600, '.') + "y";
+    const Result r = run(box, "E\n" + answer + "\n\nq\n");
+    EXPECT_EQ(mask(r.out), banner() + menu() + prompt() + layer_head() + "  Skipped.\n\n" + menu_pause() + menu() +
+                               prompt() + goodbye());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.calls().find("[run]"), std::string::npos) << "no container started: " << box.calls();
+    EXPECT_FALSE(box.exists("phi_random.bin"));
+}
+
 std::string file_error(const std::string& what) { return banner() + layer_head() + "\n  " + red("[ERR]") + what + "\n\n"; }
 
 TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
@@ -130,11 +146,65 @@ TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
                                           (windows() ? "Directory name invalid" : "Is a directory")));
     }
     if (!windows()) {
-        Sandbox box;  // opens, but every write fails: no [OK]
-        ASSERT_EQ(::symlink("/dev/full", box.path("phi_random.bin").c_str()), 0);
+        Sandbox box;  // a device that opens, but every write fails: no [OK]
+        if (::mknod(box.path("phi_random.bin").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "cannot make the device node of /dev/full here";
         const Result r = run(box, "y\n", {"E"});
         EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: No space left on device"));
     }
+}
+
+// Files of the user's named like a temporary file stay exactly as they were.
+TEST(CryptoLayer, FilesBesideTheFileAreNotTouched) {
+    Sandbox box;
+    const std::string names[] = {"phi_random.bin.tmp", "phi_random.bin.XXXXXX", "phi_random.bin~"};
+    for (const std::string& name : names) {
+        std::FILE* f = std::fopen(box.path(name).c_str(), "wb");
+        std::fputs(("mine: " + name).c_str(), f);
+        std::fclose(f);
+    }
+    const Result r = run(box, "y\n", {"E"});
+    EXPECT_EQ(mask(r.out), banner() + layer_head() + kWritten);
+    for (const std::string& name : names) EXPECT_EQ(box.read(name), "mine: " + name);
+    EXPECT_EQ(box.read("phi_random.bin").size(), 4096u);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(box.dir)) entries += e.path().filename().string()[0] != '.';
+    EXPECT_EQ(entries, 5) << "bin/, the file and the three of the user's: no temporary file left";
+}
+
+// A link named phi_random.bin (planted in a shared folder, say) is replaced
+// by the new file: the file or device it names is never written.
+TEST(CryptoLayer, ALinkInPlaceOfTheFileIsReplaced) {
+    for (const char* target : {"victim.txt", "/dev/full", "missing/x"}) {
+        Sandbox box;
+        std::FILE* f = std::fopen(box.path("victim.txt").c_str(), "wb");
+        std::fputs("precious", f);
+        std::fclose(f);
+        ASSERT_EQ(::symlink(target, box.path("phi_random.bin").c_str()), 0);
+        const Result r = run(box, "y\n", {"E"});
+        EXPECT_EQ(box.read("victim.txt"), "precious") << target;
+        if (windows() && target == std::string("/dev/full")) {
+            // Wine's server renames over no name whose target is a device:
+            // the link stays, and the device is not written either.
+            EXPECT_EQ(mask(r.out), file_error(" Could not write phi_random.bin: Access denied"));
+            continue;
+        }
+        EXPECT_EQ(mask(r.out), banner() + layer_head() + kWritten) << target;
+        struct stat st {};
+        ASSERT_EQ(::lstat(box.path("phi_random.bin").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
+        EXPECT_EQ(st.st_size, 4096) << target;
+    }
+}
+
+// A FIFO of that name that nobody reads: the usual error at once, no hang.
+TEST(CryptoLayer, FifoWithoutReaderIsReportedAtOnce) {
+    if (windows()) GTEST_SKIP() << "a Windows file system has no FIFOs";
+    Sandbox box;
+    ASSERT_EQ(::mkfifo(box.path("phi_random.bin").c_str(), 0644), 0);
+    const Result r = run_wrapped(box, "y\n", {"/usr/bin/timeout", "20"}, {"E"});
+    EXPECT_EQ(mask(r.out), file_error(" Could not open phi_random.bin for write: No such device or address"));
+    EXPECT_EQ(r.status, 0);
 }
 
 // A full file system: the old file stays whole and nothing else is left.

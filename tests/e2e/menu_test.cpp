@@ -48,9 +48,9 @@ TEST(Menu, KeysThatAreNotModules) {
         {"invalid UTF-8 is a question mark", "\xff\n\nq\n", unknown("?")},
         {"zero", "0\n\nq\n", unknown("0")},
         {"i is past H", "i\n\nq\n", unknown("i")},
-        // Seven units are read; the pause takes three more and the line's end
-        // is the next key, as a console would deliver it.
-        {"long line carries over", "zyxwvutsrq\n\nq\n", unknown("z") + again + unknown("\r")},
+        // A key is one line: the rest of a long one is dropped, and the
+        // next line answers the pause.
+        {"long line is one key", "zyxwvutsrq\n\nq\n", unknown("z")},
     };
     for (const KeyCase& c : cases) {
         Sandbox box;

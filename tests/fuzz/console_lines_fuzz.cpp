@@ -1,8 +1,11 @@
 // libFuzzer target: the console line decoder with any bytes, any unit limit
-// and CR and LF anywhere. Every read hands out between 1 and the limit
-// units; every line ends in CR LF with no other line end before it (a CR
-// only where it does not end lines); the decoded text holds no unpaired
-// surrogate and converts back to UTF-8 and again to the same units.
+// and CR and LF anywhere. Every read hands out between 1 and the limit units
+// of one line: exactly the first units of the whole line decoded with its
+// CR LF end, however much of a long line was dropped; a whole line ends in
+// CR LF with no other line end before it (a CR only where it does not end
+// lines); the decoded text holds no unpaired surrogate and converts back to
+// UTF-8 and again to the same units.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,16 +17,22 @@ using namespace platform;
 
 namespace {
 
-void check_line(ConsoleLines& s, int limit, bool cr_ends_line) {
-    console_lines_finish(s);
+// The line as a read with no limit delivers it.
+std::u16string whole_line(std::string bytes) {
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     std::u16string line;
+    utf8_to_utf16(bytes, line);
+    return line + u"\r\n";
+}
+
+void check_line(ConsoleLines& s, const std::string& bytes, int limit, bool cr_ends_line) {
     std::vector<char16_t> buf(static_cast<size_t>(limit));
-    while (console_lines_waiting(s)) {
-        const int n = console_lines_take(s, buf.data(), limit);
-        if (n < 1 || n > limit) std::abort();
-        line.append(buf.data(), static_cast<size_t>(n));
-    }
-    if (line.size() < 2 || line.substr(line.size() - 2) != u"\r\n") std::abort();
+    const int n = console_lines_take(s, buf.data(), limit);
+    if (n < 1 || n > limit) std::abort();
+    if (!s.raw.empty() || s.cut) std::abort();
+    const std::u16string line = whole_line(bytes);
+    if (line.compare(0, static_cast<size_t>(n), buf.data(), static_cast<size_t>(n)) != 0) std::abort();
+    if (static_cast<size_t>(n) != std::min(line.size(), static_cast<size_t>(limit))) std::abort();
     const std::u16string text = line.substr(0, line.size() - 2);
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
@@ -51,8 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int limit = data[0] % 64 + 1;
     const bool cr_ends_line = data[1] & 1;
     ConsoleLines s;
-    for (size_t i = 2; i < size; ++i)
-        if (console_lines_push(s, static_cast<char>(data[i]), cr_ends_line)) check_line(s, limit, cr_ends_line);
-    if (!s.raw.empty()) check_line(s, limit, cr_ends_line);  // input ended inside a line
+    std::string bytes;  // the whole line, beside what the reader keeps of it
+    for (size_t i = 2; i < size; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (console_lines_push(s, c, cr_ends_line, limit)) {
+            check_line(s, bytes, limit, cr_ends_line);
+            bytes.clear();
+        } else {
+            bytes += c;
+        }
+    }
+    if (!bytes.empty()) check_line(s, bytes, limit, cr_ends_line);  // input ended inside a line
     return 0;
 }

@@ -117,23 +117,38 @@ TEST_F(ConsoleInput, PromptLineLimitsCountBytes) {
     }
 }
 
-TEST_F(ConsoleInput, LongLineIsReadInPieces) {
-    // One read takes 511 units; the rest of the line is the next read.
-    feed(std::string(600, 'a') + "\nnext\n");
+// Every prompt reads a line of its own: what one read cannot hold is
+// dropped, never taken as the next answer.
+TEST_F(ConsoleInput, ALongLineIsOneAnswer) {
+    feed(std::string(600, 'a') + "\nnext\n" + std::string(511, 'b') + "\n" + std::string(510, 'c') + "\nlast\n");
     EXPECT_EQ(line(1024), std::string(511, 'a'));
-    EXPECT_EQ(line(1024), std::string(89, 'a'));
     EXPECT_EQ(line(1024), "next");
+    EXPECT_EQ(line(1024), std::string(511, 'b'));  // its line end is dropped with the rest
+    EXPECT_EQ(line(1024), std::string(510, 'c'));  // the CR was read, the LF dropped
+    EXPECT_EQ(line(1024), "last");
     EXPECT_FALSE(console::input_ended());
     EXPECT_EQ(line(1024), "");
     EXPECT_TRUE(console::input_ended());
 }
 
-TEST_F(ConsoleInput, MenuKeyTakesSevenUnits) {
+TEST_F(ConsoleInput, MenuKeyTakesOneLine) {
     feed("abcdefghij\n\xc3\xa9\n");
     EXPECT_EQ(console::read_menu_key(), 'a');
-    EXPECT_EQ(console::read_menu_key(), 'h');   // "hij\r\n" is what was left
-    EXPECT_EQ(console::read_menu_key(), '?');
+    EXPECT_EQ(console::read_menu_key(), '?');   // not "h" from the line before
     EXPECT_EQ(console::read_menu_key(), -1);
+}
+
+// An answer's leftover is never the next answer: a long "no" to one
+// question followed by a menu key and a "yes" stays a "no", and the
+// following lines answer the following prompts.
+TEST_F(ConsoleInput, LeftoverOfAnAnswerIsDropped) {
+    feed("nope" + std::string(600, ' ') + "abc9yyy" + std::string(600, ' ') + "y\n\n5\n");
+    EXPECT_FALSE(yes());
+    testing::internal::CaptureStdout();
+    console::pause_for_enter("");
+    EXPECT_EQ(console::read_menu_key(), '5');
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(console::input_ended());
 }
 
 TEST_F(ConsoleInput, ConfirmYes) {

@@ -1,6 +1,7 @@
 // The command-line builder and the generated-file writer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,15 +112,75 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
     EXPECT_EQ(entries, 2) << "only the written file and the directory: no temporary file left";
 
-    // A link is followed: the file it names gets the new bytes, the link stays.
-    std::filesystem::create_symlink(path, dir + "/link.env");
-    put(f, "LATTICE_STEPS=50\n");
-    ASSERT_EQ(write_generated((dir + "/link.env").c_str(), f, &error), 0) << error.reason;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.env"));
-    EXPECT_EQ(slurp(path), "LATTICE_N=4096\nLATTICE_STEPS=50\n");
     // A device is written in place, and its write error is reported.
     EXPECT_EQ(write_generated("/dev/full", f, &error), -1);
     EXPECT_FALSE(error.opening);
     EXPECT_EQ(error.reason, "No space left on device");
+    std::filesystem::remove_all(dir);
+}
+
+// A link named like the file is replaced by it, whatever it names: the
+// file, folder or device behind it stays as it was.
+TEST(GeneratedFile, LinksAreReplacedNotFollowed) {
+    namespace fs = std::filesystem;
+    const std::string dir = fs::temp_directory_path() / ("kestrova_link_" + std::to_string(::getpid()));
+    fs::create_directories(dir + "/folder");
+    std::ofstream(dir + "/victim") << "precious";
+    ASSERT_EQ(::chmod((dir + "/victim").c_str(), 0600), 0);
+    const std::string targets[] = {dir + "/victim", "victim", dir + "/folder", "/dev/null", dir + "/none/x"};
+    GeneratedFile f;
+    put(f, "LATTICE_N=4096\n");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const std::string& target : targets) {
+        const std::string link = dir + "/lattice_state.env";
+        fs::create_symlink(target, link);
+        platform::WriteError error;
+        ASSERT_EQ(write_generated(link.c_str(), f, &error), 0) << target << ": " << error.reason;
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << target << ": a new file's mode, not the target's";
+        EXPECT_EQ(slurp(link), f.bytes) << target;
+        EXPECT_EQ(slurp(dir + "/victim"), "precious") << target;
+        EXPECT_TRUE(fs::is_empty(dir + "/folder")) << target;
+        ASSERT_EQ(::lstat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        fs::remove(link);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << target << ": no temporary file left";
+    }
+    fs::remove_all(dir);
+}
+
+// A device or a FIFO is written in place, and opening it never waits: a
+// FIFO that nobody reads is an error at once, with the system's reason.
+TEST(GeneratedFile, SpecialFilesAreWrittenInPlaceWithoutWaiting) {
+    const std::string dir = std::filesystem::temp_directory_path() / ("kestrova_fifo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/lattice_entropy.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    GeneratedFile f;
+    put(f, "LATTICE_N=4096\n");
+    platform::WriteError error;
+
+    EXPECT_EQ(write_generated(fifo.c_str(), f, &error), -1) << "a FIFO without a reader";
+    EXPECT_TRUE(error.opening);
+    EXPECT_EQ(error.reason, "No such device or address");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    error = {};
+    EXPECT_EQ(write_generated(fifo.c_str(), f, &error), 0) << error.reason;
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(f.bytes.size()));
+    EXPECT_EQ(std::string(got), f.bytes);
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still the FIFO";
+
+    EXPECT_EQ(write_generated("/dev/null", f, &error), 0) << error.reason;
+    ASSERT_EQ(::lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
     std::filesystem::remove_all(dir);
 }

@@ -65,3 +65,63 @@ TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacement) {
     const char16_t high_at_end[] = {0xD83D, 0};
     EXPECT_EQ(platform::utf16_to_utf8(high_at_end, out, 16), 4);
 }
+
+namespace {
+
+// Pushes `bytes` as the input and takes one read of at most `limit` units.
+std::u16string read_line(platform::ConsoleLines& s, const std::string& bytes, int limit) {
+    for (char c : bytes)
+        if (platform::console_lines_push(s, c, false, limit)) break;
+    std::u16string got(static_cast<size_t>(limit), u'\0');
+    got.resize(static_cast<size_t>(platform::console_lines_take(s, got.data(), limit)));
+    return got;
+}
+
+std::string times(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+// A read takes the first units of one line and drops the rest of it: the
+// next read is the next line, whatever the first one held.
+TEST(ConsoleLines, AReadTakesOneLineAndDropsWhatDoesNotFit) {
+    struct Case {
+        std::string line;
+        int limit;
+        std::u16string got;
+    };
+    const std::string dash = "\xe2\x80\x94", smile = "\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"yes", 7, u"yes\r\n"},
+        {"abc\r", 7, u"abc\r\n"},                   // a CR LF line end
+        {"abcde", 7, u"abcde\r\n"},                 // fits exactly, line end included
+        {"abcdef", 7, u"abcdef\r"},                 // the LF is dropped with the rest
+        {"abcdefg", 7, u"abcdefg"},
+        {"nope" + std::string(600, '.') + "abc9" + std::string(600, '.') + "y", 7, u"nope..."},
+        {times(dash, 100), 7, std::u16string(7, u'\u2014')},   // three bytes a unit
+        {times(smile, 100), 7, u"\U0001F600\U0001F600\U0001F600\xD83D"},  // two units of four bytes
+        {times("\xe2\x82", 100), 5, std::u16string(5, u'\uFFFD')},  // two bytes a unit
+        {times("\xf0\x9f\x98", 100), 5, std::u16string(5, u'\uFFFD')},  // three bytes a unit
+        {times("a", 10) + "\xf0\x9f\x98\x80", 11, u"aaaaaaaaaa\xD83D"},
+    };
+    for (const Case& c : cases) {
+        platform::ConsoleLines s;
+        EXPECT_EQ(read_line(s, c.line + "\n", c.limit), c.got) << c.line.substr(0, 20);
+        EXPECT_EQ(read_line(s, "next\n", c.limit).substr(0, 4), u"next") << c.line.substr(0, 20);
+    }
+}
+
+// Input without a line end (`kestrova </dev/zero`): only the bytes a read
+// can take are held.
+TEST(ConsoleLines, AnEndlessLineHoldsBoundedMemory) {
+    platform::ConsoleLines s;
+    for (int i = 0; i < 1 << 22; ++i) ASSERT_FALSE(platform::console_lines_push(s, '\0', false, 511));
+    EXPECT_LE(s.raw.size(), 3u * 511 + 3);
+    std::u16string got(511, u'x');
+    EXPECT_EQ(platform::console_lines_take(s, got.data(), 511), 511);
+    EXPECT_EQ(got, std::u16string(511, u'\0'));
+    EXPECT_TRUE(s.raw.empty());
+}

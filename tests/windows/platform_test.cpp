@@ -87,6 +87,9 @@ TEST(Win32Platform, NamesAndPaths) {
     const std::string cwd = platform::current_directory();
     ASSERT_FALSE(cwd.empty());
     EXPECT_EQ(cwd, fs::current_path().string());
+    std::string dir, reason;
+    ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
+    EXPECT_EQ(dir, cwd);
 }
 
 TEST(Win32Platform, ChildExitCodeComesBack) {
@@ -121,11 +124,37 @@ TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(f.dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+    // A file of the user's named like a temporary one is never touched.
+    std::ofstream(f.dir / "data.bin.tmp", std::ios::binary) << "mine";
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(platform::replace_file(target.c_str(), "new", &err), 0) << err.reason;
+    EXPECT_EQ(f.read("data.bin"), "new");
+    EXPECT_EQ(f.read("data.bin.tmp"), "mine");
+    files = 0;
+    for (const auto& e : fs::directory_iterator(f.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
     // A name outside ASCII reaches the file system unchanged.
     const std::string accented = f.utf8(f.dir) + "\\\xc3\xa9t\xc3\xa9.bin";
     ASSERT_EQ(platform::replace_file(accented.c_str(), "e", &err), 0);
     EXPECT_TRUE(fs::exists(f.dir / fs::path(u8"\u00e9t\u00e9.bin")));
     EXPECT_TRUE(platform::file_present(accented.c_str()));
+}
+
+// A device is written in place; a link named like the file is replaced by
+// it, and the file it named stays as it was.
+TEST(Win32Platform, ReplaceFileWritesDevicesAndReplacesLinks) {
+    platform::WriteError err;
+    EXPECT_EQ(platform::replace_file("NUL", "x", &err), 0) << err.reason;
+    Folder f;
+    std::ofstream(f.dir / "victim.txt", std::ios::binary) << "precious";
+    const fs::path link = f.dir / "phi_random.bin";
+    if (!::CreateSymbolicLinkW(link.c_str(), (f.dir / "victim.txt").c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !fs::is_symlink(link))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    ASSERT_EQ(platform::replace_file(f.utf8(link).c_str(), "new", &err), 0) << err.reason;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(f.read("phi_random.bin"), "new");
+    EXPECT_EQ(f.read("victim.txt"), "precious");
 }
 
 TEST(Win32CommandLines, ShapesOfTheLine) {
