@@ -74,6 +74,9 @@ bool file_present(const char* path);
 [[nodiscard]] int32_t working_directory(std::string* dir, std::string* reason);
 // The same, "" when it cannot be had.
 std::string current_directory();
+// 0 when `path` names a directory (a link to one counts); -1 with the
+// system's reason otherwise ("Not a directory" for a file).
+[[nodiscard]] int32_t check_directory(const char* path, std::string* reason);
 // A file name joined to a directory with the system's separator ("\\" on
 // Windows, "/" here).
 std::string join_path(const std::string& dir, const char* name);

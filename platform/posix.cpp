@@ -144,6 +144,14 @@ bool file_present(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+int32_t check_directory(const char* path, std::string* reason) {
+    struct stat st;
+    const int err = ::stat(path, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err == 0) return 0;
+    *reason = std::strerror(err);
+    return -1;
+}
+
 namespace {
 
 int32_t fail(WriteError* error, bool opening, int err) {

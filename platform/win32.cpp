@@ -197,6 +197,14 @@ const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker
 
 bool file_present(const char* path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+int32_t check_directory(const char* path, std::string* reason) {
+    const DWORD a = ::GetFileAttributesW(wide(path).c_str());
+    const DWORD err = a == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : (a & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
+    if (err == 0) return 0;
+    *reason = system_message(err);
+    return -1;
+}
+
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
     path += '\\';

@@ -7,6 +7,7 @@
 #include "crypto/ct.h"
 #include "lattice/lattice.h"
 #include "modules/crypto/display.h"
+#include "modules/files.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -50,19 +51,18 @@ void dump_to_file() {
     }
     phi_csprng_wipe(&g);
     wipe(block, sizeof block);
+    out("\n");
+    std::string dir;
     platform::WriteError error;
-    const int32_t rc = substrate::write_generated(kFile, file, &error);
+    const bool in_folder = working_folder(&dir);  // else its error is shown
+    const int32_t rc = in_folder ? substrate::write_generated(kFile, file, &error) : -1;
     wipe(file.bytes.data(), file.bytes.size());
     if (rc != 0) {
-        out("\n  ");
-        styled(Style::bold_red, "[ERR]");
-        if (error.opening)
-            out(" Could not open %s for write: %s\n\n", kFile, error.reason.c_str());
-        else
-            out(" Could not write %s: %s\n\n", kFile, error.reason.c_str());
+        if (in_folder) report_write_error(kFile, error);
+        out("\n");
         return;
     }
-    out("\n  ");
+    out("  ");
     styled(Style::bold_green, "[OK]");
     out("  phi_random.bin  (4096 bytes written)\n");
     out("       Verify:   ent phi_random.bin\n");

@@ -24,6 +24,25 @@ namespace {
 
 using ull = unsigned long long;
 
+// The container step: the crystal script pushed into the running guest on
+// confirmation.
+void offer_container() {
+    if (substrate::lattice_container_running_probe()) {
+        out("  Container ");
+        styled(Style::bold_green, "[live: phi4096-lattice]");
+        out(" detected.\n");
+        if (console::confirm_yes("  Apply crystal init to container? [y/N] ")) {
+            push_and_run("lattice_crystal.sh", "/lattice/crystal.sh");
+        } else {
+            out("  Skipped.\n");
+        }
+    } else {
+        out("  ");
+        styled(Style::dim, "(Container not running -- run [6] Alpine Install to start it)");
+        out("\n");
+    }
+}
+
 }  // namespace
 
 void crystal_native_init() {
@@ -118,28 +137,14 @@ void crystal_native_init() {
     styled(Style::bold, "Generating lattice_crystal.sh...");
     console::flush();
     const substrate::CrystalState state = substrate::crystal_state(c.crystal_freq, measured, phase, period, fold);
-    platform::WriteError error;
-    if (substrate::write_generated("lattice_crystal.sh", substrate::lattice_crystal_sh(state), &error) == 0) {
+    // Without the script there is nothing to offer the container.
+    if (write_guest_script("lattice_crystal.sh", substrate::lattice_crystal_sh(state))) {
         out("  ");
         styled(Style::bold_green, "[OK] lattice_crystal.sh");
         out("\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
             "       Installs: /usr/local/bin/crystal_seed\n"
             "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n");
-    }
-
-    if (substrate::lattice_container_running_probe()) {
-        out("  Container ");
-        styled(Style::bold_green, "[live: phi4096-lattice]");
-        out(" detected.\n");
-        if (console::confirm_yes("  Apply crystal init to container? [y/N] ")) {
-            push_and_run("lattice_crystal.sh", "/lattice/crystal.sh");
-        } else {
-            out("  Skipped.\n");
-        }
-    } else {
-        out("  ");
-        styled(Style::dim, "(Container not running -- run [6] Alpine Install to start it)");
-        out("\n");
+        offer_container();
     }
 
     out("\n  ");

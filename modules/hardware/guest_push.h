@@ -1,18 +1,39 @@
-// The hardware modules' container step: a script from the current directory
-// copied into the running lattice container and run there.
+// The hardware modules' guest script: written into the current directory,
+// then, on confirmation, copied into the running lattice container and run
+// there.
 #pragma once
 
+#include "modules/files.h"
 #include "modules/screen.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 
 namespace modules {
 
-// After an empty line: the copy, then the run; their statuses are not looked at.
+// Writes the script; true when it is there to push. A folder that cannot be
+// read or a file that cannot be written is reported (after the
+// "Generating ..." text, on its line).
+inline bool write_guest_script(const char* file, const substrate::GeneratedFile& f) {
+    std::string dir;
+    if (!working_folder(&dir) || !write_reported(file, file, f)) {
+        out("\n");
+        return false;
+    }
+    return true;
+}
+
+// After an empty line: the copy, then the run, only when the copy worked (a
+// failed copy would run an older script left in the guest).
 inline void push_and_run(const char* file, const char* guest_path) {
     out("\n");
     console::flush();
-    platform::run_command(substrate::docker_copy_script(file, guest_path).text);
+    const int status = platform::run_command(substrate::docker_copy_script(file, guest_path).text);
+    if (status != 0) {
+        out("  ");
+        styled(Style::bold_red, "[ERR]");
+        out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
+        return;
+    }
     platform::run_command(substrate::docker_exec_script(guest_path).text);
 }
 

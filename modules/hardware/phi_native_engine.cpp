@@ -65,6 +65,24 @@ Diversity diversity(const double* p) {
     return {mean, std::sqrt(sq / kKernelSlots - mean * mean), adj};
 }
 
+// The container step: the quantum script pushed into the running guest on
+// confirmation.
+void offer_container() {
+    if (substrate::lattice_container_running_probe()) {
+        const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
+                                     "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
+        if (console::confirm_yes(question.c_str())) {
+            push_and_run("lattice_quantum.sh", "/lattice/quantum.sh");
+        } else {
+            out("  Skipped.\n");
+        }
+    } else {
+        out("  ");
+        styled(Style::dim, "(Container not running \u2014 start with [6] Alpine Install)");
+        out("\n");
+    }
+}
+
 }  // namespace
 
 void phi_native_engine() {
@@ -160,7 +178,7 @@ void phi_native_engine() {
     styled(Style::bold_green, "%6.2f", t_step);
     out(" ns/slot   %.2f GFLOPS  speedup: ", step_gflops);
     styled(Style::bold, "%.1fx", resonance_speedup);
-    out("\n    FMA advantage   : phi*(v+1) = fmadd(v,phi,phi) \u2014 1 instruction, 0 rounding error\n");
+    out("\n    FMA advantage   : phi*(v+1) = fmadd(v,phi,phi) \u2014 1 instruction, 0 rounding error\n\n");
 
     // 3: analog scoring in float32 against Miller-Rabin.
     line(Style::bold, "Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)");
@@ -262,26 +280,13 @@ void phi_native_engine() {
     out("\n\n");
 
     const double tsc_hz = hardware::tsc_calibrate();
-    platform::WriteError error;
-    if (substrate::write_generated("lattice_quantum.sh", substrate::lattice_quantum_sh(tsc_hz), &error) == 0) {
+    // Without the script there is nothing to offer the container.
+    if (write_guest_script("lattice_quantum.sh", substrate::lattice_quantum_sh(tsc_hz))) {
         out("  ");
         styled(Style::bold_green, "[OK] lattice_quantum.sh");
         out("\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
             "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n");
-    }
-
-    if (substrate::lattice_container_running_probe()) {
-        const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
-                                     "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
-        if (console::confirm_yes(question.c_str())) {
-            push_and_run("lattice_quantum.sh", "/lattice/quantum.sh");
-        } else {
-            out("  Skipped.\n");
-        }
-    } else {
-        out("  ");
-        styled(Style::dim, "(Container not running \u2014 start with [6] Alpine Install)");
-        out("\n");
+        offer_container();
     }
 
     out("\n  ");

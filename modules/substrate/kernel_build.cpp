@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "modules/files.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -66,14 +67,27 @@ void kernel_build() {
         return;
     }
 
-    const std::string dir = platform::current_directory();
+    // The folder, the script and the container in turn: each only when the
+    // one before is in place, so a build never runs on missing mounts.
+    std::string dir;
+    if (!working_folder(&dir)) {
+        out("\n");
+        return;
+    }
     const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
                               platform::join_path(dir, "lattice_kbuild")};
     platform::run_command(make_directory(launch.output_dir).text);
-    // A script that cannot be written is not reported: the container still
-    // starts with the path.
-    platform::WriteError ignored;
-    (void)write_generated(launch.script_path.c_str(), lattice_kbuild_sh(L, k), &ignored);
+    std::string reason;
+    if (platform::check_directory(launch.output_dir.c_str(), &reason) != 0) {
+        out("  ");
+        styled(Style::bold_red, "[ERR]");
+        out(" Could not make %s: %s\n\n", launch.output_dir.c_str(), reason.c_str());
+        return;
+    }
+    if (!write_reported(launch.script_path, "lattice_kbuild.sh", lattice_kbuild_sh(L, k))) {
+        out("\n");
+        return;
+    }
     platform::run_command(docker_remove_kbuild_forced().text);
 
     out("\n");
@@ -83,9 +97,15 @@ void kernel_build() {
     line(Style::dim, "30-90+ min. Monitor: docker exec phi4096-kbuild tail -f /output/kernel_build.log");
     out("\n");
     console::flush();
-    platform::run_command(docker_run_kbuild(launch).text);
+    const int status = platform::run_command(docker_run_kbuild(launch).text);
     platform::run_command(docker_remove_kbuild().text);
     out("\n");
+    if (status != 0) {
+        out("  ");
+        styled(Style::bold_red, "[ERR]");
+        out(" Build container failed (exit status %d). Output in: %s\n\n", status, launch.output_dir.c_str());
+        return;
+    }
     line(Style::bold_green, "Build container exited. Output in: " + launch.output_dir);
     out("\n");
 }

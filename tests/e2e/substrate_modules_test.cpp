@@ -248,6 +248,10 @@ TEST(PhiNativeEngine, ContainerStep) {
         if (r.out.find("[skip] AVX2 not available") != std::string::npos ||
             r.out.find("[skip] FMA3 not available") != std::string::npos)
             GTEST_SKIP() << "no AVX2+FMA here: the module stops before its container step";
+        // Benchmark 2 ends with an empty line before Benchmark 3's heading.
+        EXPECT_NE(r.out.find("0 rounding error\n\n  " + bold("Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)")),
+                  std::string::npos)
+            << c.name;
         const std::string before = "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n";
         const std::string after = "\n  " + bold("Phi-Native Engine advantage summary:") + "\n";
         EXPECT_NE(r.out.find(before + c.shown + after), std::string::npos) << c.name << "\n" << r.out;

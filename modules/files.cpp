@@ -1,0 +1,32 @@
+#include "modules/files.h"
+
+#include "modules/screen.h"
+
+namespace modules {
+
+bool working_folder(std::string* dir) {
+    std::string reason;
+    if (platform::working_directory(dir, &reason) == 0) return true;
+    out("  ");
+    styled(Style::bold_red, "[ERR]");
+    out(" Cannot read the current directory: %s\n", reason.c_str());
+    return false;
+}
+
+void report_write_error(const char* name, const platform::WriteError& error) {
+    out("  ");
+    styled(Style::bold_red, "[ERR]");
+    if (error.opening)
+        out(" Could not open %s for write: %s\n", name, error.reason.c_str());
+    else
+        out(" Could not write %s: %s\n", name, error.reason.c_str());
+}
+
+bool write_reported(const std::string& path, const char* name, const substrate::GeneratedFile& f) {
+    platform::WriteError error;
+    if (substrate::write_generated(path.c_str(), f, &error) == 0) return true;
+    report_write_error(name, error);
+    return false;
+}
+
+}  // namespace modules
