@@ -1,15 +1,13 @@
-// The Docker, Docker Desktop and WSL command lines: probes read through a
-// pipe, actions run to completion with their exit status ignored. Every
-// name and path goes through the command-line builder; what a distribution's
-// shell reads is quoted for it as well.
+// The Docker and Docker Desktop command lines: probes read through a pipe,
+// actions run to completion with their exit status ignored. Every name and
+// path goes through the command-line builder.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "substrate/command_line.h"
+#include "substrate/launch.h"
 
 namespace substrate {
 
@@ -33,33 +31,7 @@ bool lattice_container_running();
 bool docker_desktop_installed();
 CommandLine docker_desktop_start();
 
-// The distribution names of "wsl --list --quiet", in listing order: the
-// output is decoded from UTF-16LE (what wsl.exe writes) or UTF-8; CR and LF
-// are dropped and empty lines skipped.
-std::vector<std::string> wsl_distributions();
-std::vector<std::string> wsl_listing_names(std::string_view raw);
-
-struct WslChoice {
-    std::string name;    // empty: none
-    const char* suffix;  // " (Alpine)" or ""
-};
-// docker-desktop names are skipped; the first name containing "alpine" (in
-// any case) wins with the suffix, otherwise the first other name.
-WslChoice choose_wsl_distribution(const std::vector<std::string>& names);
-
-// The distribution's own form of a host path (wslpath -u); empty when no
-// answer comes.
-std::string wsl_path(const std::string& distribution, const std::string& host_path);
-
 // ---- Actions -----------------------------------------------------------------
-
-struct GuestLaunch {
-    int32_t n;
-    int32_t steps;
-    uint64_t seed;
-    int32_t installed;
-    std::string init_path, entropy_path, state_path;  // host paths
-};
 
 CommandLine docker_remove_lattice_forced();  // a stopped container
 CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
@@ -69,13 +41,6 @@ CommandLine docker_run_lattice(const GuestLaunch& g);
 // some cmd.exe implementations, Wine's among them, ignore "||".)
 CommandLine docker_reattach_as_user();
 CommandLine docker_reattach_with_bash();
-
-// The boot script run in the distribution with the lattice in its
-// environment; `entropy_path` is the converted path or "/dev/null".
-CommandLine wsl_run_full(const std::string& distribution, const GuestLaunch& g, const std::string& entropy_path,
-                         const std::string& script_path);
-// Without a converted script path: the environment and a shell.
-CommandLine wsl_run_env_only(const std::string& distribution, const GuestLaunch& g);
 
 // Kernel build: the output directory (an existing one is no error), the
 // forced removal of an earlier build container, the privileged run with the

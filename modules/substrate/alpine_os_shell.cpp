@@ -12,6 +12,7 @@
 #include "substrate/docker.h"
 #include "substrate/guest_files.h"
 #include "substrate/os_profile.h"
+#include "substrate/wsl.h"
 
 namespace modules {
 
