@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "substrate/probe.h"
 
 namespace substrate {
 
@@ -27,14 +26,26 @@ bool docker_daemon_up() {
     return platform::pipe_close(p) == 0;
 }
 
-std::string lattice_container_status() {
+ContainerState container_state_of(std::string_view status_line) {
+    const size_t from = status_line.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos) return ContainerState::absent;
+    const std::string_view status = status_line.substr(from, status_line.find_last_not_of(" \t\r\n") + 1 - from);
+    if (status == "running") return ContainerState::running;
+    if (status == "paused") return ContainerState::paused;
+    return ContainerState::stopped;
+}
+
+ContainerState lattice_container_state() {
     CommandLine c = docker();
     add_args(c, {"inspect", "--format={{.State.Status}}", kLatticeContainer});
     redirect(c, Stderr::discard);
-    return probe_first_line(c, 32);
+    platform::Pipe* p = platform::pipe_open(c.text);
+    if (!p) return ContainerState::engine_down;
+    char line[32];
+    const bool answered = platform::pipe_read_line(p, line, sizeof line);
+    platform::pipe_close(p);
+    return answered ? container_state_of(line) : ContainerState::absent;
 }
-
-bool lattice_container_running() { return lattice_container_status().find("running") != std::string::npos; }
 
 bool docker_desktop_installed() { return platform::file_present(platform::docker_desktop_program()); }
 
@@ -140,13 +151,6 @@ CommandLine docker_exec_proc_script() {
     CommandLine c = docker();
     add_args(c, {"exec", "-it", kLatticeContainer, "sh", "/tmp/lattice_proc.sh"});
     return c;
-}
-
-bool lattice_container_running_probe() {
-    CommandLine c = docker();
-    add_args(c, {"inspect", "--format={{.State.Running}}", kLatticeContainer});
-    redirect(c, Stderr::discard);
-    return probe_first_line(c, 32).find("true") != std::string::npos;
 }
 
 CommandLine docker_copy_script(const char* file, const char* guest_path) {

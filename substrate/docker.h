@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "substrate/command_line.h"
 #include "substrate/launch.h"
@@ -17,14 +18,23 @@ inline constexpr const char* kGuestImage = "alpine";
 
 // ---- Probes ----------------------------------------------------------------
 
-// "docker info >NUL 2>&1 && echo YES": up only when a line starting with Y
-// comes back.
+// Up when `docker info` exits with status 0.
 bool docker_daemon_up();
-// The first line (at most 31 characters) of the container status probe;
-// empty when there is no answer.
-std::string lattice_container_status();
-// True when the lattice container's status line contains "running".
-bool lattice_container_running();
+
+// What the engine says of the lattice container.
+enum class ContainerState {
+    absent,       // no such container: the engine printed no status
+    running,
+    stopped,      // any other status: created, exited, dead, restarting, removing
+    paused,
+    engine_down,  // the probe could not be run
+};
+// The one probe of the lattice container:
+// docker inspect --format={{.State.Status}} phi4096-lattice.
+ContainerState lattice_container_state();
+// The state a status line stands for (its line end and spaces around it
+// ignored).
+ContainerState container_state_of(std::string_view status_line);
 
 // Docker Desktop: whether it is installed, and the command line that starts
 // it (returning at once).
@@ -61,10 +71,8 @@ CommandLine docker_remove_kbuild();
 CommandLine docker_copy_proc_script(const std::string& host_path);
 CommandLine docker_exec_proc_script();
 
-// Crystal and quantum scripts: the probe of the running lattice container
-// ("true" in {{.State.Running}}), the copy of a script from the current
-// directory and its run there.
-bool lattice_container_running_probe();
+// Crystal and quantum scripts: the copy of a script from the current
+// directory into the running lattice container and its run there.
 CommandLine docker_copy_script(const char* file, const char* guest_path);
 CommandLine docker_exec_script(const char* guest_path);
 

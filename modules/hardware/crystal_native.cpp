@@ -131,7 +131,7 @@ void crystal_native_init() {
             "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n");
     }
 
-    if (substrate::lattice_container_running_probe()) {
+    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
         out("  Container ");
         styled(Style::bold_green, "[live: phi4096-lattice]");
         out(" detected.\n");

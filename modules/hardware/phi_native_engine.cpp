@@ -273,7 +273,7 @@ void phi_native_engine() {
             "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n");
     }
 
-    if (substrate::lattice_container_running_probe()) {
+    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
         const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
                                      "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
         if (console::confirm_yes(question.c_str())) {

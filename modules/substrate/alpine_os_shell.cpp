@@ -74,8 +74,8 @@ void write_quietly(const std::string& path, const GeneratedFile& f) {
 }
 
 void run_docker(const GuestLaunch& g) {
-    const std::string status = lattice_container_status();
-    if (status.find("running") != std::string::npos) {
+    const ContainerState state = lattice_container_state();
+    if (state == ContainerState::running) {
         line(Style::bold_green, "[live] Container phi4096-lattice is running.");
         line(Style::bold_yellow, "Attaching as quorvane...");
         line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
@@ -85,7 +85,8 @@ void run_docker(const GuestLaunch& g) {
             platform::run_command(docker_reattach_with_bash().text);
         return;
     }
-    if (!status.empty() && status[0] != '\n') platform::run_command(docker_remove_lattice_forced().text);
+    if (state == ContainerState::stopped || state == ContainerState::paused)
+        platform::run_command(docker_remove_lattice_forced().text);
     line(Style::bold_cyan, "Launching Docker Alpine (full lattice substrate)...");
     line(Style::bold_yellow, "Container name: phi4096-lattice");
     line(Style::bold_yellow, "Second shell:   docker exec -it phi4096-lattice bash");

@@ -1,4 +1,5 @@
-// The command-line builder and the generated-file writer.
+// The command-line builder, the generated-file writer and the reading of
+// the container status.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "substrate/command_line.h"
+#include "substrate/docker.h"
 #include "substrate/generated_file.h"
 
 using namespace substrate;
@@ -122,4 +124,19 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_FALSE(error.opening);
     EXPECT_EQ(error.reason, "No space left on device");
     std::filesystem::remove_all(dir);
+}
+
+// Docker's status words, with the line ends a Windows engine writes.
+TEST(ContainerState, StatusLine) {
+    const struct {
+        const char* line;
+        ContainerState want;
+    } cases[] = {
+        {"running\n", ContainerState::running},   {"running\r\n", ContainerState::running},
+        {"paused\n", ContainerState::paused},     {"exited\n", ContainerState::stopped},
+        {"created", ContainerState::stopped},     {"restarting\n", ContainerState::stopped},
+        {"", ContainerState::absent},             {"\n", ContainerState::absent},
+        {"\r\n", ContainerState::absent},         {"not running\n", ContainerState::stopped},
+    };
+    for (const auto& c : cases) EXPECT_EQ(container_state_of(c.line), c.want) << c.line;
 }
