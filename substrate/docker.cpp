@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "substrate/probe.h"
 
 namespace substrate {
 
@@ -20,10 +21,7 @@ bool docker_daemon_up() {
     add_arg(info, "info");
     discard_stdout(info);
     redirect(info, Stderr::to_stdout);
-    platform::Pipe* p = platform::pipe_open(info.text);
-    if (!p) return false;
-    platform::pipe_read_all(p);
-    return platform::pipe_close(p) == 0;
+    return run_probe(info).status == 0;
 }
 
 ContainerState container_state_of(std::string_view status_line) {
@@ -39,12 +37,9 @@ ContainerState lattice_container_state() {
     CommandLine c = docker();
     add_args(c, {"inspect", "--format={{.State.Status}}", kLatticeContainer});
     redirect(c, Stderr::discard);
-    platform::Pipe* p = platform::pipe_open(c.text);
-    if (!p) return ContainerState::engine_down;
-    char line[32];
-    const bool answered = platform::pipe_read_line(p, line, sizeof line);
-    platform::pipe_close(p);
-    return answered ? container_state_of(line) : ContainerState::absent;
+    const platform::TimedRun r = run_probe(c);
+    if (r.timed_out || r.status < 0) return ContainerState::engine_down;
+    return container_state_of(r.out.substr(0, r.out.find('\n')));
 }
 
 bool docker_desktop_installed() { return platform::file_present(platform::docker_desktop_program()); }

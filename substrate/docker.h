@@ -1,5 +1,6 @@
-// The Docker and Docker Desktop command lines: probes read through a pipe,
-// actions run to completion with their exit status ignored. Every name and
+// The Docker and Docker Desktop command lines: probes with a time limit
+// (substrate/probe.h), actions run to completion with their exit status
+// ignored. Every name and
 // path goes through the command-line builder.
 #pragma once
 
@@ -27,7 +28,7 @@ enum class ContainerState {
     running,
     stopped,      // any other status: created, exited, dead, restarting, removing
     paused,
-    engine_down,  // the probe could not be run
+    engine_down,  // the probe could not be run or ran out of time
 };
 // The one probe of the lattice container:
 // docker inspect --format={{.State.Status}} phi4096-lattice.

@@ -55,11 +55,8 @@ std::vector<std::string> wsl_distributions() {
     CommandLine c = program("wsl");
     add_args(c, {"--list", "--quiet"});
     redirect(c, Stderr::discard);
-    platform::Pipe* p = platform::pipe_open(c.text);
-    if (!p) return {};
-    const std::string raw = platform::pipe_read_all(p);
-    platform::pipe_close(p);
-    return wsl_listing_names(raw);
+    const platform::TimedRun r = run_probe(c);
+    return r.timed_out ? std::vector<std::string>{} : wsl_listing_names(r.out);
 }
 
 WslChoice choose_wsl_distribution(const std::vector<std::string>& names) {

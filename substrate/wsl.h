@@ -1,7 +1,7 @@
 // The WSL command lines: the distribution listing and the path conversion
-// (probes read through a pipe) and the guest's launch in a distribution.
-// Every name and path goes through the command-line builder; what a
-// distribution's shell reads is quoted for it as well.
+// (probes with a time limit, substrate/probe.h) and the guest's launch in a
+// distribution. Every name and path goes through the command-line builder;
+// what a distribution's shell reads is quoted for it as well.
 #pragma once
 
 #include <string>

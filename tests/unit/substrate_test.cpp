@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,34 @@ TEST(CommandLine, HostileArgumentsStayOneArgumentEach) {
         CommandLine c = program("printf");
         add_args(c, {"[%s]", h, "end"});
         EXPECT_EQ(output_of(c), "[" + h + "][end]") << h;
+    }
+}
+
+// Commands with a time limit: what they printed and how they ended, never
+// longer than the limit, whatever holds the output open.
+TEST(TimedRun, EndsByItselfOrAtTheLimit) {
+    const struct {
+        const char* name;
+        const char* command;
+        std::string out;
+        int status;
+        bool timed_out;
+    } cases[] = {
+        {"output and exit code", "printf 'a\\nb'; exit 3", "a\nb", 3, false},
+        {"standard input is the null device", "read x; echo \"[$x]\" $?", "[] 1\n", 0, false},
+        {"a signal", "kill -TERM $$", "", 128 + 15, false},
+        {"output closed, still running", "exec >/dev/null; /bin/sleep 30", "", -1, true},
+        {"the shell gone, a child holds the output", "echo x; /bin/sleep 30 &", "x\n", -1, true},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const platform::TimedRun r = platform::run_timed(c.command, 500);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.timed_out, c.timed_out) << c.name;
+        EXPECT_LT(ms, 3000) << c.name;
     }
 }
 
