@@ -79,9 +79,9 @@ CommandLine docker_run_lattice(const GuestLaunch& g) {
     add_args(c, {"run", "-it", "--name", kLatticeContainer, "--cap-add", "SYS_ADMIN", "--cap-add", "NET_ADMIN"});
     const auto env = guest_environment(g);
     add_args(c, {"-e", env[0], "-e", env[1], "-e", env[2], "-e", env[3]});
-    add_args(c, {"-v", forward_slashes(g.init_path) + ":/lattice/init.sh:ro", "-v",
-                 forward_slashes(g.entropy_path) + ":/lattice/entropy.bin:ro", "-v",
-                 forward_slashes(g.state_path) + ":/lattice/state.env:ro"});
+    add_args(c, {"-v", mount_source(g.init_path) + ":/lattice/init.sh:ro", "-v",
+                 mount_source(g.entropy_path) + ":/lattice/entropy.bin:ro", "-v",
+                 mount_source(g.state_path) + ":/lattice/state.env:ro"});
     add_args(c, {"-w", "/lattice", kGuestImage, "sh", "/lattice/init.sh"});
     return c;
 }
@@ -120,8 +120,8 @@ CommandLine docker_run_kbuild(const KbuildLaunch& k) {
     add_args(c, {"run", "-it", "--name", kKbuildContainer, "--privileged"});
     add_args(c, {"-e", "LATTICE_SEED=" + seed_text(k.seed), "-e", "LATTICE_N=" + std::to_string(k.n), "-e",
                  "LATTICE_STEPS=" + std::to_string(k.steps)});
-    add_args(c, {"-v", forward_slashes(k.script_path) + ":/kbuild/build.sh:ro", "-v",
-                 forward_slashes(k.output_dir) + ":/output"});
+    add_args(c, {"-v", mount_source(k.script_path) + ":/kbuild/build.sh:ro", "-v",
+                 mount_source(k.output_dir) + ":/output"});
     add_args(c, {"-w", "/kbuild", kGuestImage, "sh", "/kbuild/build.sh"});
     return c;
 }
@@ -162,10 +162,24 @@ CommandLine docker_exec_script(const char* guest_path) {
     return c;
 }
 
-std::string forward_slashes(std::string path) {
+std::string mount_source(std::string path) {
+#if defined(_WIN32)
     for (char& c : path)
         if (c == '\\') c = '/';
+#endif
     return path;
+}
+
+std::string mount_problem(std::initializer_list<std::string_view> paths) {
+    for (const std::string_view path : paths) {
+        std::string_view rest = path;
+#if defined(_WIN32)
+        if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);  // the drive
+#endif
+        if (rest.find(':') != std::string_view::npos)
+            return "Docker's -v cannot carry a ':' in a path: " + std::string(path);
+    }
+    return {};
 }
 
 }  // namespace substrate

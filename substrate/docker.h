@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ CommandLine docker_desktop_start();
 
 CommandLine docker_remove_lattice_forced();  // a stopped container
 CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
-CommandLine docker_run_lattice(const GuestLaunch& g);
+CommandLine docker_run_lattice(const GuestLaunch& g);  // when mount_problem finds none in its paths
 // Re-enters the running container as quorvane; with bash when that fails.
 // (Two command lines, the second run by the caller on the first's failure:
 // some cmd.exe implementations, Wine's among them, ignore "||".)
@@ -64,7 +65,7 @@ struct KbuildLaunch {
 };
 CommandLine make_directory(const std::string& path);
 CommandLine docker_remove_kbuild_forced();
-CommandLine docker_run_kbuild(const KbuildLaunch& k);
+CommandLine docker_run_kbuild(const KbuildLaunch& k);  // when mount_problem finds none in its paths
 CommandLine docker_remove_kbuild();
 
 // Process scheduler: the script copied into the lattice container and run
@@ -77,8 +78,15 @@ CommandLine docker_exec_proc_script();
 CommandLine docker_copy_script(const char* file, const char* guest_path);
 CommandLine docker_exec_script(const char* guest_path);
 
-// A host path with every backslash turned into a forward slash (Docker's
-// -v wants forward slashes; POSIX paths have none).
-std::string forward_slashes(std::string path);
+// ---- Host paths as -v sources -------------------------------------------------
+
+// A host path as a -v source: on Windows with every backslash turned into a
+// forward slash (the drive's colon stays); elsewhere as it is, since a
+// backslash is an ordinary character of a POSIX file name.
+std::string mount_source(std::string path);
+// -v splits its value at ':', so a path can hold no colon but a Windows
+// drive's. Empty when -v carries every path; otherwise the message for the
+// first it cannot: "Docker's -v cannot carry a ':' in a path: <path>".
+std::string mount_problem(std::initializer_list<std::string_view> paths);
 
 }  // namespace substrate

@@ -85,6 +85,11 @@ void run_docker(const GuestLaunch& g) {
             platform::run_command(docker_reattach_with_bash().text);
         return;
     }
+    if (const std::string why = mount_problem({g.init_path, g.entropy_path, g.state_path}); !why.empty()) {
+        line(Style::bold_red, "[ERR] " + why);
+        out("\n");
+        return;
+    }
     if (state == ContainerState::stopped || state == ContainerState::paused)
         platform::run_command(docker_remove_lattice_forced().text);
     line(Style::bold_cyan, "Launching Docker Alpine (full lattice substrate)...");

@@ -69,6 +69,11 @@ void kernel_build() {
     const std::string dir = platform::current_directory();
     const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
                               platform::join_path(dir, "lattice_kbuild")};
+    if (const std::string why = mount_problem({launch.script_path, launch.output_dir}); !why.empty()) {
+        line(Style::bold_red, "[ERR] " + why);
+        out("\n");
+        return;
+    }
     platform::run_command(make_directory(launch.output_dir).text);
     // A script that cannot be written is not reported: the container still
     // starts with the path.

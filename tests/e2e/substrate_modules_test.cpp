@@ -67,7 +67,7 @@ TEST(KernelBuild, ConfirmedRunsTheContainerCommandsInOrder) {
     // (A Windows folder name cannot hold a quote or a line end: there the
     // characters cmd.exe treats specially.)
     const std::string dir =
-        box.dir + (windows() ? "/it's a (dir) & echo pwned ^ !x! %NOT_SET%;y" : "/it's a \"dir\" $(touch pwned);`id`\nx");
+        box.dir + (windows() ? "/it's a (dir) & echo pwned ^ !x! %NOT_SET%;y" : "/it's a \"dir\" $(touch pwned);`id`\nx\\y");
     std::filesystem::create_directory(dir);
     const Result r =
         run_wrapped(box, "yes\n", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir}, {"9"});
