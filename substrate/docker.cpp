@@ -42,6 +42,14 @@ ContainerState lattice_container_state() {
     return container_state_of(r.out.substr(0, r.out.find('\n')));
 }
 
+bool lattice_user_present() {
+    CommandLine id = docker();
+    add_args(id, {"exec", kLatticeContainer, "id", "quorvane"});
+    discard_stdout(id);
+    redirect(id, Stderr::to_stdout);
+    return run_probe(id).status == 0;
+}
+
 bool docker_desktop_installed() { return platform::file_present(platform::docker_desktop_program()); }
 
 CommandLine docker_desktop_start() {

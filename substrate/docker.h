@@ -38,6 +38,10 @@ ContainerState lattice_container_state();
 // ignored).
 ContainerState container_state_of(std::string_view status_line);
 
+// Whether the lattice container knows the user quorvane: the probe
+// docker exec phi4096-lattice id quorvane exits with status 0.
+bool lattice_user_present();
+
 // Docker Desktop: whether it is installed, and the command line that starts
 // it (returning at once).
 bool docker_desktop_installed();
@@ -48,9 +52,10 @@ CommandLine docker_desktop_start();
 CommandLine docker_remove_lattice_forced();  // a stopped container
 CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
 CommandLine docker_run_lattice(const GuestLaunch& g);  // when mount_problem finds none in its paths
-// Re-enters the running container as quorvane; with bash when that fails.
-// (Two command lines, the second run by the caller on the first's failure:
-// some cmd.exe implementations, Wine's among them, ignore "||".)
+// Re-enters the running container as quorvane, or with bash when the
+// container has no such user (lattice_user_present asks first: the user's
+// session may end with any status, so its status cannot tell whether it
+// started).
 CommandLine docker_reattach_as_user();
 CommandLine docker_reattach_with_bash();
 

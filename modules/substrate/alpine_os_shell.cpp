@@ -81,8 +81,7 @@ void run_docker(const GuestLaunch& g) {
         line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
         out("\n");
         console::flush();
-        if (platform::run_command(docker_reattach_as_user().text) != 0)
-            platform::run_command(docker_reattach_with_bash().text);
+        platform::run_command((lattice_user_present() ? docker_reattach_as_user() : docker_reattach_with_bash()).text);
         return;
     }
     if (const std::string why = mount_problem({g.init_path, g.entropy_path, g.state_path}); !why.empty()) {

@@ -17,13 +17,16 @@ using namespace e2e;
 namespace {
 
 // docker: `info` succeeds when the file daemon_up exists; `inspect` prints
-// the file state; `exec ... su` fails when the file no_quorvane exists.
+// the file state; `exec ... id quorvane` fails when the file no_quorvane
+// exists; the user's shell (`exec ... su`) ends with status 1, as one whose
+// last command failed does.
 void fake_docker(const Sandbox& box) {
     box.recording_fake("docker",
                        "case \"$1\" in\n"
                        "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
                        "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
-                       "  exec) [ \"$4\" = su ] && [ -f \"$d/no_quorvane\" ] && exit 1 ;;\n"
+                       "  exec) [ \"$3\" = id ] && [ -f \"$d/no_quorvane\" ] && exit 1\n"
+                       "        [ \"$4\" = su ] && exit 1 ;;\n"
                        "esac");
 }
 
@@ -139,9 +142,11 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
     }
 }
 
-// A running container is re-entered as quorvane, or with bash when that
-// fails; nothing is removed and no new container is run.
+// A running container is re-entered as quorvane, or with bash when it has
+// no such user; one shell only, whatever status the user's session ends
+// with. Nothing is removed and no new container is run.
 TEST(AlpineOsShell, RunningContainerIsReattached) {
+    const std::string user_probe = "docker [exec] [phi4096-lattice] [id] [quorvane]\n";
     const std::string as_user = "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n";
     for (const bool user_works : {true, false}) {
         Sandbox box;
@@ -156,7 +161,8 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
                              dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") +
                              "\n\n");
         EXPECT_EQ(box.read("calls.log"),
-                  kProbes + kStatus + as_user + (user_works ? "" : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
+                  kProbes + kStatus + user_probe +
+                      (user_works ? as_user : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
     }
 }
 
