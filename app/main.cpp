@@ -77,7 +77,7 @@ void print_menu(bool container_live) {
 
 [[noreturn]] void menu_loop() {
     for (;;) {
-        print_menu(substrate::lattice_container_running());
+        print_menu(substrate::lattice_container_state() == substrate::ContainerState::running);
         out("  ");
         styled(Style::bold, ">");
         out(" ");

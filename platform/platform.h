@@ -49,6 +49,19 @@ int pipe_close(Pipe* p);
 // Runs a command line to completion with its output going to the console.
 int run_command(const std::string& command);
 
+// A command run with a time limit: what it wrote to its standard output and
+// how it ended.
+struct TimedRun {
+    std::string out;
+    int status = -1;         // its exit code; -1 when it could not be started or ran out of time
+    bool timed_out = false;  // it was ended at the time limit
+};
+// Runs `command` through the command processor with the null device as its
+// standard input and its standard output read into `out`. One still running
+// after `timeout_ms` is ended, with every process it started (a process
+// group here, a job object on Windows); the call never waits longer.
+TimedRun run_timed(const std::string& command, unsigned timeout_ms);
+
 // Quotes one argument for the command processor so that it stays exactly one
 // argument, whatever it holds. Plain words are left as they are.
 std::string quote_arg(std::string_view arg);

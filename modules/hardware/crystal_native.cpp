@@ -27,7 +27,7 @@ using ull = unsigned long long;
 // The container step: the crystal script pushed into the running guest on
 // confirmation.
 void offer_container() {
-    if (substrate::lattice_container_running_probe()) {
+    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
         out("  Container ");
         styled(Style::bold_green, "[live: phi4096-lattice]");
         out(" detected.\n");

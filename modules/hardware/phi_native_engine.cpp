@@ -68,7 +68,7 @@ Diversity diversity(const double* p) {
 // The container step: the quantum script pushed into the running guest on
 // confirmation.
 void offer_container() {
-    if (substrate::lattice_container_running_probe()) {
+    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
         const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
                                      "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
         if (console::confirm_yes(question.c_str())) {

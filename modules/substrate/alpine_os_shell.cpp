@@ -12,6 +12,7 @@
 #include "substrate/docker.h"
 #include "substrate/guest_files.h"
 #include "substrate/os_profile.h"
+#include "substrate/wsl.h"
 
 namespace modules {
 
@@ -73,18 +74,23 @@ void write_quietly(const std::string& path, const GeneratedFile& f) {
 }
 
 void run_docker(const GuestLaunch& g) {
-    const std::string status = lattice_container_status();
-    if (status.find("running") != std::string::npos) {
+    const ContainerState state = lattice_container_state();
+    if (state == ContainerState::running) {
         line(Style::bold_green, "[live] Container phi4096-lattice is running.");
         line(Style::bold_yellow, "Attaching as quorvane...");
         line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
         out("\n");
         console::flush();
-        if (platform::run_command(docker_reattach_as_user().text) != 0)
-            platform::run_command(docker_reattach_with_bash().text);
+        platform::run_command((lattice_user_present() ? docker_reattach_as_user() : docker_reattach_with_bash()).text);
         return;
     }
-    if (!status.empty() && status[0] != '\n') platform::run_command(docker_remove_lattice_forced().text);
+    if (const std::string why = mount_problem({g.init_path, g.entropy_path, g.state_path}); !why.empty()) {
+        line(Style::bold_red, "[ERR] " + why);
+        out("\n");
+        return;
+    }
+    if (state == ContainerState::stopped || state == ContainerState::paused)
+        platform::run_command(docker_remove_lattice_forced().text);
     line(Style::bold_cyan, "Launching Docker Alpine (full lattice substrate)...");
     line(Style::bold_yellow, "Container name: phi4096-lattice");
     line(Style::bold_yellow, "Second shell:   docker exec -it phi4096-lattice bash");

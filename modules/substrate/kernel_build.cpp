@@ -76,6 +76,11 @@ void kernel_build() {
     }
     const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
                               platform::join_path(dir, "lattice_kbuild")};
+    if (const std::string why = mount_problem({launch.script_path, launch.output_dir}); !why.empty()) {
+        line(Style::bold_red, "[ERR] " + why);
+        out("\n");
+        return;
+    }
     platform::run_command(make_directory(launch.output_dir).text);
     std::string reason;
     if (platform::check_directory(launch.output_dir.c_str(), &reason) != 0) {

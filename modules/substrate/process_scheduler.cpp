@@ -124,7 +124,7 @@ void process_scheduler() {
         out("\n");
         return;
     }
-    if (!lattice_container_running()) {
+    if (lattice_container_state() != ContainerState::running) {
         line(Style::bold_red, "[warn] phi4096-lattice not running. Start via [8] Alpine OS Shell first.");
         out("\n");
         return;

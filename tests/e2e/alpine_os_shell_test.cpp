@@ -17,13 +17,16 @@ using namespace e2e;
 namespace {
 
 // docker: `info` succeeds when the file daemon_up exists; `inspect` prints
-// the file state; `exec ... su` fails when the file no_quorvane exists.
+// the file state; `exec ... id quorvane` fails when the file no_quorvane
+// exists; the user's shell (`exec ... su`) ends with status 1, as one whose
+// last command failed does.
 void fake_docker(const Sandbox& box) {
     box.recording_fake("docker",
                        "case \"$1\" in\n"
                        "  info) [ -f \"$d/daemon_up\" ] || exit 1 ;;\n"
                        "  inspect) /bin/cat \"$d/state\" 2>/dev/null ;;\n"
-                       "  exec) [ \"$4\" = su ] && [ -f \"$d/no_quorvane\" ] && exit 1 ;;\n"
+                       "  exec) [ \"$3\" = id ] && [ -f \"$d/no_quorvane\" ] && exit 1\n"
+                       "        [ \"$4\" = su ] && exit 1 ;;\n"
                        "esac");
 }
 
@@ -139,9 +142,11 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
     }
 }
 
-// A running container is re-entered as quorvane, or with bash when that
-// fails; nothing is removed and no new container is run.
+// A running container is re-entered as quorvane, or with bash when it has
+// no such user; one shell only, whatever status the user's session ends
+// with. Nothing is removed and no new container is run.
 TEST(AlpineOsShell, RunningContainerIsReattached) {
+    const std::string user_probe = "docker [exec] [phi4096-lattice] [id] [quorvane]\n";
     const std::string as_user = "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n";
     for (const bool user_works : {true, false}) {
         Sandbox box;
@@ -156,7 +161,8 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
                              dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") +
                              "\n\n");
         EXPECT_EQ(box.read("calls.log"),
-                  kProbes + kStatus + as_user + (user_works ? "" : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
+                  kProbes + kStatus + user_probe +
+                      (user_works ? as_user : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
     }
 }
 
@@ -220,7 +226,8 @@ TEST(AlpineOsShell, WslWithoutPathConversionRunsTheEnvironmentOnly) {
 }
 
 // A current directory that a shell would split or run: each path still
-// reaches docker as exactly one argument.
+// reaches docker as exactly one argument (on Linux a backslash in it as it
+// is: it is no separator there).
 TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
     Sandbox box;
     fake_docker(box);
@@ -228,7 +235,7 @@ TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
     // A Windows folder name cannot hold a quote or a line end: there the
     // characters cmd.exe treats specially.
     const std::string hostile = box.dir + (windows() ? "/a b'c&d^e(f)!g!;h,i=j %NOT_SET%&echo pwned"
-                                                     : "/a b'c\"d$(touch pwned)`touch pwned2`;e\nf");
+                                                     : "/a b'c\"d$(touch pwned)`touch pwned2`;e\nf\\g");
     std::filesystem::create_directory(hostile);
     const Result r = run_wrapped(box, "", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", hostile}, {"8"});
     EXPECT_EQ(r.status, 0);
@@ -237,6 +244,39 @@ TEST(AlpineOsShell, HostileCurrentDirectoryStaysOneArgument) {
     EXPECT_FALSE(box.exists("pwned"));
     EXPECT_FALSE(box.exists(hostile + "/pwned"));
     EXPECT_TRUE(std::filesystem::exists(hostile + "/lattice_init.sh"));
+}
+
+// -v splits at ':', so a folder with one in its name cannot be mounted: [8]
+// and [9] say so and start nothing (a running guest is still re-attached:
+// that needs no mount). Windows names cannot hold a ':'.
+TEST(AlpineOsShell, ColonInTheFolderStartsNothing) {
+    if (windows()) GTEST_SKIP() << "a Windows folder name cannot hold a ':'";
+    const struct {
+        const char* key;
+        const char* input;
+        const char* file;  // the first path -v would get
+        std::string calls;
+    } cases[] = {
+        {"8", "", "lattice_init.sh", kProbes + kStatus},
+        {"9", "y\n", "lattice_kbuild.sh", ""},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        fake_docker(box);
+        box.recording_fake("mkdir", "/bin/mkdir \"$@\"");
+        touch(box, "daemon_up");
+        touch(box, "state", "exited\n");
+        const std::string dir = box.dir + "/a:b\\c";
+        std::filesystem::create_directory(dir);
+        const Result r =
+            run_wrapped(box, c.input, {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir}, {c.key});
+        EXPECT_EQ(r.status, 0) << c.key;
+        const std::string error =
+            "  " + red("[ERR] Docker's -v cannot carry a ':' in a path: " + dir + "/" + c.file) + "\n\n";
+        ASSERT_GE(r.out.size(), error.size()) << c.key;
+        EXPECT_EQ(r.out.substr(r.out.size() - error.size()), error) << c.key << "\n" << r.out;
+        EXPECT_EQ(box.calls(), c.calls) << c.key << ": nothing removed, made or run";
+    }
 }
 
 // Seeded first in the Lattice Shell: the live line and the values of the

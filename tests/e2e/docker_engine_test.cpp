@@ -201,7 +201,8 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     ASSERT_TRUE(t.expect("[live] Container phi4096-lattice is running."));
     ASSERT_TRUE(t.expect("Attaching as quorvane..."));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    t.type("id -un; echo END-TWO; exit\r");
+    // Leaving with a failed status ends the visit: no second shell as root.
+    t.type("id -un; echo END-TWO; exit 3\r");
     ASSERT_TRUE(t.expect("\nquorvane\r\n")) << t.seen.substr(from);
     ASSERT_TRUE(t.expect(pause));
     t.type("\r");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every product source but the POSIX platform file must compile for Windows:
+# Every product source but the POSIX platform files must compile for Windows:
 # a syntax-only pass with the MinGW-w64 cross compiler.
 # Usage: windows_syntax.sh <source root> <compiler>
 set -euo pipefail
@@ -7,7 +7,7 @@ root=$1
 cxx=$2
 status=0
 cd "$root"
-for f in $(git ls-files '*.cpp' | grep -Ev '^(tests|bench)/|^platform/posix\.cpp$'); do
+for f in $(git ls-files '*.cpp' | grep -Ev '^(tests|bench)/|^platform/(timed_)?posix\.cpp$'); do
   "$cxx" -std=c++20 -fsyntax-only -D__USE_MINGW_ANSI_STDIO=1 -Wall -Wextra -Werror -I"$root" "$f" || { echo "not for Windows: $f"; status=1; }
 done
 [[ $status -eq 0 ]] && echo "windows syntax: every source compiles"

@@ -56,6 +56,7 @@ std::string null_device() { return windows() ? "NUL" : "/dev/null"; }
 std::string shown_path(const std::string& host_path) { return windows() ? windows_form(host_path) : host_path; }
 
 std::string mounted_path(const std::string& host_path) {
+    if (!windows()) return host_path;  // a backslash is part of a POSIX name
     std::string p = shown_path(host_path);
     for (char& c : p)
         if (c == '\\') c = '/';

@@ -50,7 +50,7 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
                    const std::vector<std::string>& args);
 
 // A host path as the program under test names it (Z:\\tmp\\... under Wine),
-// and as a Docker -v source (the same with forward slashes).
+// and as a Docker -v source (under Wine the same with forward slashes).
 std::string shown_path(const std::string& host_path);
 std::string mounted_path(const std::string& host_path);
 // A relative path written with slashes, with the system's separator.

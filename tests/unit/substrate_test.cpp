@@ -1,10 +1,12 @@
-// The command-line builder and the generated-file writer.
+// The command-line builder, the generated-file writer and the reading of
+// the container status.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "substrate/command_line.h"
+#include "substrate/docker.h"
 #include "substrate/generated_file.h"
 
 using namespace substrate;
@@ -73,6 +76,34 @@ TEST(CommandLine, HostileArgumentsStayOneArgumentEach) {
         CommandLine c = program("printf");
         add_args(c, {"[%s]", h, "end"});
         EXPECT_EQ(output_of(c), "[" + h + "][end]") << h;
+    }
+}
+
+// Commands with a time limit: what they printed and how they ended, never
+// longer than the limit, whatever holds the output open.
+TEST(TimedRun, EndsByItselfOrAtTheLimit) {
+    const struct {
+        const char* name;
+        const char* command;
+        std::string out;
+        int status;
+        bool timed_out;
+    } cases[] = {
+        {"output and exit code", "printf 'a\\nb'; exit 3", "a\nb", 3, false},
+        {"standard input is the null device", "read x; echo \"[$x]\" $?", "[] 1\n", 0, false},
+        {"a signal", "kill -TERM $$", "", 128 + 15, false},
+        {"output closed, still running", "exec >/dev/null; /bin/sleep 30", "", -1, true},
+        {"the shell gone, a child holds the output", "echo x; /bin/sleep 30 &", "x\n", -1, true},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const platform::TimedRun r = platform::run_timed(c.command, 500);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.timed_out, c.timed_out) << c.name;
+        EXPECT_LT(ms, 3000) << c.name;
     }
 }
 
@@ -183,4 +214,19 @@ TEST(GeneratedFile, SpecialFilesAreWrittenInPlaceWithoutWaiting) {
     ASSERT_EQ(::lstat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     std::filesystem::remove_all(dir);
+}
+
+// Docker's status words, with the line ends a Windows engine writes.
+TEST(ContainerState, StatusLine) {
+    const struct {
+        const char* line;
+        ContainerState want;
+    } cases[] = {
+        {"running\n", ContainerState::running},   {"running\r\n", ContainerState::running},
+        {"paused\n", ContainerState::paused},     {"exited\n", ContainerState::stopped},
+        {"created", ContainerState::stopped},     {"restarting\n", ContainerState::stopped},
+        {"", ContainerState::absent},             {"\n", ContainerState::absent},
+        {"\r\n", ContainerState::absent},         {"not running\n", ContainerState::stopped},
+    };
+    for (const auto& c : cases) EXPECT_EQ(container_state_of(c.line), c.want) << c.line;
 }

@@ -102,6 +102,14 @@ TEST(Win32Platform, ChildExitCodeComesBack) {
     }
 }
 
+// A command with a time limit: its output and exit code through cmd.exe.
+TEST(Win32Platform, TimedRunGivesOutputAndExitCode) {
+    const platform::TimedRun r = platform::run_timed("echo hi& exit 3", 10000);
+    EXPECT_EQ(r.out, "hi\r\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(r.timed_out);
+}
+
 TEST(Win32Platform, ReplaceFileKeepsTheOldFileOnFailure) {
     Folder f;
     const std::string target = f.utf8(f.dir / "data.bin");
