@@ -29,4 +29,13 @@ bool write_reported(const std::string& path, const char* name, const substrate::
     return false;
 }
 
+bool copied_into_guest(const std::string& command, const char* file) {
+    const int status = platform::run_command(command);
+    if (status == 0) return true;
+    out("  ");
+    styled(Style::bold_red, "[ERR]");
+    out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
+    return false;
+}
+
 }  // namespace modules

@@ -23,4 +23,9 @@ void report_write_error(const char* name, const platform::WriteError& error);
 // false.
 [[nodiscard]] bool write_reported(const std::string& path, const char* name, const substrate::GeneratedFile& f);
 
+// Runs a copy of `file` into the lattice container; when it fails prints
+// "[ERR] Copying <file> into phi4096-lattice failed (status N); nothing was
+// run." and returns false, so an older script left in the guest is never run.
+[[nodiscard]] bool copied_into_guest(const std::string& command, const char* file);
+
 }  // namespace modules

@@ -27,13 +27,7 @@ inline bool write_guest_script(const char* file, const substrate::GeneratedFile&
 inline void push_and_run(const char* file, const char* guest_path) {
     out("\n");
     console::flush();
-    const int status = platform::run_command(substrate::docker_copy_script(file, guest_path).text);
-    if (status != 0) {
-        out("  ");
-        styled(Style::bold_red, "[ERR]");
-        out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
-        return;
-    }
+    if (!copied_into_guest(substrate::docker_copy_script(file, guest_path).text, file)) return;
     platform::run_command(substrate::docker_exec_script(guest_path).text);
 }
 

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "modules/files.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -66,14 +67,9 @@ void show_profile(const lattice::LatticeView L, const os_profile& p) {
     out("\n");
 }
 
-// Files that cannot be written are skipped silently; the module goes on
-// with whatever files exist.
-void write_quietly(const std::string& path, const GeneratedFile& f) {
-    platform::WriteError ignored;
-    (void)write_generated(path.c_str(), f, &ignored);
-}
-
-void run_docker(const GuestLaunch& g) {
+// `written`: the three guest files are in place; without them only a
+// running guest is re-attached (that needs no mount).
+void run_docker(const GuestLaunch& g, bool written) {
     const ContainerState state = lattice_container_state();
     if (state == ContainerState::running) {
         line(Style::bold_green, "[live] Container phi4096-lattice is running.");
@@ -84,6 +80,7 @@ void run_docker(const GuestLaunch& g) {
         platform::run_command((lattice_user_present() ? docker_reattach_as_user() : docker_reattach_with_bash()).text);
         return;
     }
+    if (!written) return;
     if (const std::string why = mount_problem({g.init_path, g.entropy_path, g.state_path}); !why.empty()) {
         line(Style::bold_red, "[ERR] " + why);
         out("\n");
@@ -175,8 +172,13 @@ void alpine_os_shell() {
     const os_profile p = derive_os_profile(L);
     show_profile(L, p);
 
-    // The current directory joined with the file names.
-    const std::string dir = platform::current_directory();
+    // The current directory joined with the file names; without it nothing
+    // is written or started.
+    std::string dir;
+    if (!working_folder(&dir)) {
+        out("\n");
+        return;
+    }
     GuestLaunch g{L.n,
                   L.seed_steps,
                   p.seed,
@@ -184,16 +186,21 @@ void alpine_os_shell() {
                   platform::join_path(dir, kInitScriptFile),
                   platform::join_path(dir, kEntropyFile),
                   platform::join_path(dir, kStateEnvFile)};
-    write_quietly(g.state_path, lattice_state_env(L, p));
-    write_quietly(g.entropy_path, lattice_entropy_bin(L));
-    write_quietly(g.init_path, lattice_init_sh(L, p));
-    out("  ");
-    styled(Style::dim, "lattice_state.env    -> %s", g.state_path.c_str());
-    out("\n  ");
-    styled(Style::dim, "lattice_entropy.bin  -> %d bytes raw slot data", 8 * L.n);
-    out("\n  ");
-    styled(Style::dim, "lattice_init.sh      -> full OS boot script");
-    out("\n\n");
+    // Each file is tried; one that fails is reported with its reason, and no
+    // step that mounts or runs the files follows.
+    bool written = write_reported(g.state_path, kStateEnvFile, lattice_state_env(L, p));
+    written = write_reported(g.entropy_path, kEntropyFile, lattice_entropy_bin(L)) && written;
+    written = write_reported(g.init_path, kInitScriptFile, lattice_init_sh(L, p)) && written;
+    if (written) {
+        out("  ");
+        styled(Style::dim, "lattice_state.env    -> %s", g.state_path.c_str());
+        out("\n  ");
+        styled(Style::dim, "lattice_entropy.bin  -> %d bytes raw slot data", 8 * L.n);
+        out("\n  ");
+        styled(Style::dim, "lattice_init.sh      -> full OS boot script");
+        out("\n");
+    }
+    out("\n");
 
     const bool desktop = docker_desktop_installed();
     const bool daemon = docker_daemon_up();
@@ -213,7 +220,9 @@ void alpine_os_shell() {
     out("\n\n");
 
     if (daemon || (desktop && start_docker_desktop())) {
-        run_docker(g);
+        run_docker(g, written);
+    } else if (!written) {
+        return;
     } else if (!wsl.name.empty()) {
         run_wsl(wsl, g);
     } else {

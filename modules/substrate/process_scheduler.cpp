@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "modules/files.h"
 #include "modules/modules.h"
 #include "modules/screen.h"
 #include "modules/state.h"
@@ -129,10 +130,22 @@ void process_scheduler() {
         out("\n");
         return;
     }
-    const std::string path = platform::join_path(platform::current_directory(), "lattice_proc.sh");
-    platform::WriteError ignored;  // an unwritten script is not reported; the copy still runs
-    (void)write_generated(path.c_str(), lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)), &ignored);
-    platform::run_command(docker_copy_proc_script(path).text);
+    // The script, its copy and its run in turn, each only when the one before
+    // worked: a failed copy would run an older script left in the guest.
+    std::string dir;
+    if (!working_folder(&dir)) {
+        out("\n");
+        return;
+    }
+    const std::string path = platform::join_path(dir, "lattice_proc.sh");
+    if (!write_reported(path, "lattice_proc.sh", lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)))) {
+        out("\n");
+        return;
+    }
+    if (!copied_into_guest(docker_copy_proc_script(path).text, "lattice_proc.sh")) {
+        out("\n");
+        return;
+    }
     platform::run_command(docker_exec_proc_script().text);
     out("\n");
     line(Style::bold_green, "Lattice-native process environment applied.");
