@@ -85,8 +85,6 @@ bool file_present(const char* path);
 // in `reason` when it cannot be had (it was deleted while the program runs:
 // "No such file or directory"). No length limit of its own.
 [[nodiscard]] int32_t working_directory(std::string* dir, std::string* reason);
-// The same, "" when it cannot be had.
-std::string current_directory();
 // 0 when `path` names a directory (a link to one counts); -1 with the
 // system's reason otherwise ("Not a directory" for a file).
 [[nodiscard]] int32_t check_directory(const char* path, std::string* reason);

@@ -243,11 +243,6 @@ int32_t working_directory(std::string* dir, std::string* reason) {
     return 0;
 }
 
-std::string current_directory() {
-    std::string dir, reason;
-    return working_directory(&dir, &reason) == 0 ? dir : std::string();
-}
-
 namespace {
 PerfCounterFn g_perf_hook = nullptr;
 }  // namespace

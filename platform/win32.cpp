@@ -227,11 +227,6 @@ int32_t working_directory(std::string* dir, std::string* reason) {
     }
 }
 
-std::string current_directory() {
-    std::string dir, reason;
-    return working_directory(&dir, &reason) == 0 ? dir : std::string();
-}
-
 namespace {
 
 int32_t fail(WriteError* error, bool opening, DWORD err) {

@@ -51,7 +51,6 @@ TEST_F(InFolder, TheFolderWhateverItsLength) {
         std::string dir = "old", reason;
         ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
         EXPECT_EQ(dir, where.string());
-        EXPECT_EQ(platform::current_directory(), where.string());
     }
 }
 
@@ -62,9 +61,7 @@ TEST_F(InFolder, ADeletedFolderGivesTheSystemsReason) {
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
     std::string dir, reason;
     const int32_t rc = platform::working_directory(&dir, &reason);
-    const std::string plain = platform::current_directory();
     fs::current_path(home_);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(reason, "No such file or directory");
-    EXPECT_EQ(plain, "");
 }

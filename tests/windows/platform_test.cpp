@@ -84,12 +84,9 @@ TEST(Win32Platform, NamesAndPaths) {
     EXPECT_STREQ(platform::null_device(), "NUL");
     EXPECT_EQ(platform::local_program("morrowen.exe"), "morrowen.exe");
     EXPECT_EQ(platform::join_path("C:\\lattice", "x.sh"), "C:\\lattice\\x.sh");
-    const std::string cwd = platform::current_directory();
-    ASSERT_FALSE(cwd.empty());
-    EXPECT_EQ(cwd, fs::current_path().string());
     std::string dir, reason;
     ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
-    EXPECT_EQ(dir, cwd);
+    EXPECT_EQ(dir, fs::current_path().string());
 }
 
 TEST(Win32Platform, ChildExitCodeComesBack) {
