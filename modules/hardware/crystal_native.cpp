@@ -24,25 +24,6 @@ namespace {
 
 using ull = unsigned long long;
 
-// The container step: the crystal script pushed into the running guest on
-// confirmation.
-void offer_container() {
-    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
-        out("  Container ");
-        styled(Style::bold_green, "[live: phi4096-lattice]");
-        out(" detected.\n");
-        if (console::confirm_yes("  Apply crystal init to container? [y/N] ")) {
-            push_and_run("lattice_crystal.sh", "/lattice/crystal.sh");
-        } else {
-            out("  Skipped.\n");
-        }
-    } else {
-        out("  ");
-        styled(Style::dim, "(Container not running -- run [6] Alpine Install to start it)");
-        out("\n");
-    }
-}
-
 }  // namespace
 
 void crystal_native_init() {
@@ -144,7 +125,9 @@ void crystal_native_init() {
         out("\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
             "       Installs: /usr/local/bin/crystal_seed\n"
             "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n");
-        offer_container();
+        offer_push("  Container " + live_tag() + " detected.\n  Apply crystal init to container? [y/N] ",
+                   "(Container not running -- run [6] Alpine Install to start it)", "lattice_crystal.sh",
+                   "/lattice/crystal.sh");
     }
 
     out("\n  ");

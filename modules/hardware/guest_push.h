@@ -4,6 +4,7 @@
 #pragma once
 
 #include "modules/files.h"
+#include "console/io.h"
 #include "modules/screen.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
@@ -29,6 +30,25 @@ inline void push_and_run(const char* file, const char* guest_path) {
     console::flush();
     if (!copied_into_guest(substrate::docker_copy_script(file, guest_path).text, file)) return;
     platform::run_command(substrate::docker_exec_script(guest_path).text);
+}
+
+// The container step: when the lattice container runs, `question` (one
+// line, ending with its "[y/N] ") and on yes the script pushed and run; else
+// the `absent` line, dim.
+inline void offer_push(const std::string& question, const char* absent, const char* file, const char* guest_path) {
+    if (substrate::lattice_container_state() != substrate::ContainerState::running) {
+        line(Style::dim, absent);
+        return;
+    }
+    if (console::confirm_yes(question.c_str()))
+        push_and_run(file, guest_path);
+    else
+        out("  Skipped.\n");
+}
+
+// "[live: phi4096-lattice]" in bold-green.
+inline std::string live_tag() {
+    return std::string(console::sgr(Style::bold_green)) + "[live: phi4096-lattice]" + console::kReset;
 }
 
 }  // namespace modules

@@ -65,24 +65,6 @@ Diversity diversity(const double* p) {
     return {mean, std::sqrt(sq / kKernelSlots - mean * mean), adj};
 }
 
-// The container step: the quantum script pushed into the running guest on
-// confirmation.
-void offer_container() {
-    if (substrate::lattice_container_state() == substrate::ContainerState::running) {
-        const std::string question = "  Container " + std::string(console::sgr(Style::bold_green)) +
-                                     "[live: phi4096-lattice]" + console::kReset + " \u2014 push quantum init? [y/N] ";
-        if (console::confirm_yes(question.c_str())) {
-            push_and_run("lattice_quantum.sh", "/lattice/quantum.sh");
-        } else {
-            out("  Skipped.\n");
-        }
-    } else {
-        out("  ");
-        styled(Style::dim, "(Container not running \u2014 start with [6] Alpine Install)");
-        out("\n");
-    }
-}
-
 }  // namespace
 
 void phi_native_engine() {
@@ -286,7 +268,9 @@ void phi_native_engine() {
         styled(Style::bold_green, "[OK] lattice_quantum.sh");
         out("\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
             "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n");
-        offer_container();
+        offer_push("  Container " + live_tag() + " \u2014 push quantum init? [y/N] ",
+                   "(Container not running \u2014 start with [6] Alpine Install)", "lattice_quantum.sh",
+                   "/lattice/quantum.sh");
     }
 
     out("\n  ");
