@@ -66,6 +66,13 @@ CommandLine docker_desktop_start() {
 #endif
 }
 
+CommandLine docker_unpause_lattice() {
+    CommandLine c = docker();
+    add_args(c, {"unpause", kLatticeContainer});
+    discard_stdout(c);  // the container's name
+    return c;
+}
+
 CommandLine docker_remove_lattice_forced() {
     CommandLine c = docker();
     add_args(c, {"rm", "-f", kLatticeContainer});

@@ -49,6 +49,7 @@ CommandLine docker_desktop_start();
 
 // ---- Actions -----------------------------------------------------------------
 
+CommandLine docker_unpause_lattice();        // a paused container, before it is re-attached
 CommandLine docker_remove_lattice_forced();  // a stopped container
 CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
 CommandLine docker_run_lattice(const GuestLaunch& g);  // when mount_problem finds none in its paths

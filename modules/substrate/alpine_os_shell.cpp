@@ -71,7 +71,8 @@ void show_profile(const lattice::LatticeView L, const os_profile& p) {
 // running guest is re-attached (that needs no mount).
 void run_docker(const GuestLaunch& g, bool written) {
     const ContainerState state = lattice_container_state();
-    if (state == ContainerState::running) {
+    if (state == ContainerState::paused) platform::run_command(docker_unpause_lattice().text);
+    if (state == ContainerState::running || state == ContainerState::paused) {
         line(Style::bold_green, "[live] Container phi4096-lattice is running.");
         line(Style::bold_yellow, "Attaching as quorvane...");
         line(Style::dim, "(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)");
@@ -86,8 +87,7 @@ void run_docker(const GuestLaunch& g, bool written) {
         out("\n");
         return;
     }
-    if (state == ContainerState::stopped || state == ContainerState::paused)
-        platform::run_command(docker_remove_lattice_forced().text);
+    if (state == ContainerState::stopped) platform::run_command(docker_remove_lattice_forced().text);
     line(Style::bold_cyan, "Launching Docker Alpine (full lattice substrate)...");
     line(Style::bold_yellow, "Container name: phi4096-lattice");
     line(Style::bold_yellow, "Second shell:   docker exec -it phi4096-lattice bash");

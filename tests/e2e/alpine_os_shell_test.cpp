@@ -144,25 +144,35 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
 
 // A running container is re-entered as quorvane, or with bash when it has
 // no such user; one shell only, whatever status the user's session ends
-// with. Nothing is removed and no new container is run.
+// with. A paused one is unpaused first. Nothing is removed and no new
+// container is run.
 TEST(AlpineOsShell, RunningContainerIsReattached) {
     const std::string user_probe = "docker [exec] [phi4096-lattice] [id] [quorvane]\n";
     const std::string as_user = "docker [exec] [-it] [phi4096-lattice] [su] [-] [quorvane]\n";
-    for (const bool user_works : {true, false}) {
+    const struct {
+        const char* name;
+        const char* state;
+        bool user;
+        std::string calls;
+    } cases[] = {
+        {"running", "running\n", true, user_probe + as_user},
+        {"running, no quorvane", "running\n", false, user_probe + "docker [exec] [-it] [phi4096-lattice] [bash]\n"},
+        {"paused", "paused\n", true, "docker [unpause] [phi4096-lattice]\n" + user_probe + as_user},
+    };
+    for (const auto& c : cases) {
         Sandbox box;
         fake_docker(box);
         touch(box, "daemon_up");
-        touch(box, "state", "running\n");
-        if (!user_works) touch(box, "no_quorvane");
+        touch(box, "state", c.state);
+        if (!c.user) touch(box, "no_quorvane");
         const Result r = run(box, "", {"8"});
         EXPECT_EQ(r.out, banner() + head(box) + runtime(kDockerUp, kNoWsl) + "  " +
                              green("[live] Container phi4096-lattice is running.") + "\n  " +
                              yellow("Attaching as quorvane...") + "\n  " +
                              dim("(Detach: Ctrl-P Ctrl-Q   |   New shell: docker exec -it phi4096-lattice bash)") +
-                             "\n\n");
-        EXPECT_EQ(box.read("calls.log"),
-                  kProbes + kStatus + user_probe +
-                      (user_works ? as_user : "docker [exec] [-it] [phi4096-lattice] [bash]\n"));
+                             "\n\n")
+            << c.name;
+        EXPECT_EQ(box.read("calls.log"), kProbes + kStatus + c.calls) << c.name;
     }
 }
 

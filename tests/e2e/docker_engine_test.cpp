@@ -3,7 +3,8 @@
 // image tagged alpine built from busybox-static, since nothing may be
 // pulled. Through a pseudo-terminal: seed the lattice, run [8], look at what
 // the boot script did inside the guest, detach, see the live label,
-// re-attach, stop the container and let [8] replace it.
+// re-attach (to a paused guest, which is unpaused), leave with an error
+// status (one shell only), stop the container and let [8] replace it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -196,7 +197,10 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
         << "--- crystal_state\n" << crystal_state << "--- crystal_seed\n" << seed_tool;
 
-    // [8] again re-attaches to the same container.
+    // [8] again re-attaches to the same container, paused from outside: it
+    // is unpaused, not replaced.
+    const std::string id = out_of("docker inspect --format={{.Id}} phi4096-lattice");
+    ASSERT_EQ(sh("docker pause phi4096-lattice >/dev/null"), 0);
     t.type("8\r");
     ASSERT_TRUE(t.expect("[live] Container phi4096-lattice is running."));
     ASSERT_TRUE(t.expect("Attaching as quorvane..."));
@@ -205,6 +209,8 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     t.type("id -un; echo END-TWO; exit 3\r");
     ASSERT_TRUE(t.expect("\nquorvane\r\n")) << t.seen.substr(from);
     ASSERT_TRUE(t.expect(pause));
+    EXPECT_EQ(out_of("docker inspect --format={{.Id}} phi4096-lattice"), id);
+    EXPECT_EQ(sh("docker inspect --format={{.State.Status}} phi4096-lattice | grep -q running"), 0);
     t.type("\r");
     ASSERT_TRUE(t.expect("> "));
 
