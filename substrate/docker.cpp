@@ -28,14 +28,16 @@ ContainerState container_state_of(std::string_view status_line) {
     const size_t from = status_line.find_first_not_of(" \t\r\n");
     if (from == std::string_view::npos) return ContainerState::absent;
     const std::string_view status = status_line.substr(from, status_line.find_last_not_of(" \t\r\n") + 1 - from);
-    if (status == "running") return ContainerState::running;
+    if (status == "running" || status == "true") return ContainerState::running;
     if (status == "paused") return ContainerState::paused;
     return ContainerState::stopped;
 }
 
-ContainerState lattice_container_state() {
+ContainerState lattice_container_state(StateQuestion question) {
     CommandLine c = docker();
-    add_args(c, {"inspect", "--format={{.State.Status}}", kLatticeContainer});
+    add_args(c, {"inspect",
+                 question == StateQuestion::status ? "--format={{.State.Status}}" : "--format={{.State.Running}}",
+                 kLatticeContainer});
     redirect(c, Stderr::discard);
     const platform::TimedRun r = run_probe(c);
     if (r.timed_out || r.status < 0) return ContainerState::engine_down;

@@ -31,11 +31,15 @@ enum class ContainerState {
     paused,
     engine_down,  // the probe could not be run or ran out of time
 };
-// The one probe of the lattice container:
-// docker inspect --format={{.State.Status}} phi4096-lattice.
-ContainerState lattice_container_state();
-// The state a status line stands for (its line end and spaces around it
-// ignored).
+// What the probe asks the engine: the status word (the menu, [8], [A]), or
+// the running flag (the hardware screens [C] and [D], which have always
+// asked that way; a paused container counts as running there).
+enum class StateQuestion { status, running_flag };
+// The one probe of the lattice container: docker inspect
+// --format={{.State.Status}} (or {{.State.Running}}) phi4096-lattice.
+ContainerState lattice_container_state(StateQuestion question = StateQuestion::status);
+// The state an answer line stands for (its line end and spaces around it
+// ignored): a status word, or the running flag "true" / "false".
 ContainerState container_state_of(std::string_view status_line);
 
 // Whether the lattice container knows the user quorvane: the probe

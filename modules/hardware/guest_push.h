@@ -36,7 +36,8 @@ inline void push_and_run(const char* file, const char* guest_path) {
 // line, ending with its "[y/N] ") and on yes the script pushed and run; else
 // the `absent` line, dim.
 inline void offer_push(const std::string& question, const char* absent, const char* file, const char* guest_path) {
-    if (substrate::lattice_container_state() != substrate::ContainerState::running) {
+    if (substrate::lattice_container_state(substrate::StateQuestion::running_flag) !=
+        substrate::ContainerState::running) {
         line(Style::dim, absent);
         return;
     }

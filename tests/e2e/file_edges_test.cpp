@@ -14,12 +14,12 @@ using namespace e2e;
 
 namespace {
 
-// docker: `inspect` answers "running"; `cp` and `run` exit with the status
+// docker: `inspect` answers that the guest runs; `cp` and `run` exit with the status
 // in the files cp_status and run_status when they are there.
 void running_guest(const Sandbox& box) {
     box.recording_fake("docker",
                        "case \"$1\" in\n"
-                       "  inspect) echo running ;;\n"
+                       "  inspect) case \"$2\" in *Running*) echo true ;; *) echo running ;; esac ;;\n"
                        "  cp) [ -f \"$d/cp_status\" ] && exit $(/bin/cat \"$d/cp_status\") ;;\n"
                        "  run) [ -f \"$d/run_status\" ] && exit $(/bin/cat \"$d/run_status\") ;;\n"
                        "esac");

@@ -186,7 +186,7 @@ TEST(LatticeBenchmark, WholeOutputOnThreeLattices) {
 // Crystal-Native Init [C]: its container step with a fake docker, and the
 // lattice it leaves behind.
 TEST(CrystalNative, ContainerStep) {
-    const std::string probe = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
+    const std::string running = "docker [inspect] [--format={{.State.Running}}] [phi4096-lattice]\n";
     const struct {
         const char* name;
         const char* state;  // the probe's answer; nullptr: none
@@ -194,16 +194,13 @@ TEST(CrystalNative, ContainerStep) {
         std::string shown, calls;
     } cases[] = {
         {"not running", nullptr, "", "  " + dim("(Container not running -- run [6] Alpine Install to start it)") + "\n",
-         probe},
-        // docker exec refuses a paused container: nothing is offered.
-        {"paused", "paused\n", "", "  " + dim("(Container not running -- run [6] Alpine Install to start it)") + "\n",
-         probe},
-        {"running, answered n", "running\n", "n\n",
+         running},
+        {"running, answered n", "true\n", "n\n",
          "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N]   Skipped.\n",
-         probe},
-        {"running, answered y", "running\n", "y\n",
+         running},
+        {"running, answered y", "true\n", "y\n",
          "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N] \n",
-         probe + "docker [cp] [lattice_crystal.sh] [phi4096-lattice:/lattice/crystal.sh]\n"
+         running + "docker [cp] [lattice_crystal.sh] [phi4096-lattice:/lattice/crystal.sh]\n"
                    "docker [exec] [phi4096-lattice] [sh] [/lattice/crystal.sh]\n"},
     };
     for (const auto& c : cases) {
@@ -228,7 +225,7 @@ TEST(CrystalNative, LeavesAFullSeededLattice) {
 // Phi-Native Engine [D]: its container step with a fake docker (where the
 // processor has AVX2 and FMA; elsewhere the module stops at its skip line).
 TEST(PhiNativeEngine, ContainerStep) {
-    const std::string probe = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
+    const std::string running = "docker [inspect] [--format={{.State.Running}}] [phi4096-lattice]\n";
     const std::string live = "  Container " + green("[live: phi4096-lattice]") + " \u2014 push quantum init? [y/N] ";
     const struct {
         const char* name;
@@ -237,10 +234,10 @@ TEST(PhiNativeEngine, ContainerStep) {
         std::string shown, calls;
     } cases[] = {
         {"not running", nullptr, "", "  " + dim("(Container not running \u2014 start with [6] Alpine Install)") + "\n",
-         probe},
-        {"running, answered n", "running\n", "n\n", live + "  Skipped.\n", probe},
-        {"running, answered y", "running\n", "y\n", live + "\n",
-         probe + "docker [cp] [lattice_quantum.sh] [phi4096-lattice:/lattice/quantum.sh]\n"
+         running},
+        {"running, answered n", "true\n", "n\n", live + "  Skipped.\n", running},
+        {"running, answered y", "true\n", "y\n", live + "\n",
+         running + "docker [cp] [lattice_quantum.sh] [phi4096-lattice:/lattice/quantum.sh]\n"
                    "docker [exec] [phi4096-lattice] [sh] [/lattice/quantum.sh]\n"},
     };
     for (const auto& c : cases) {

@@ -216,7 +216,8 @@ TEST(GeneratedFile, SpecialFilesAreWrittenInPlaceWithoutWaiting) {
     std::filesystem::remove_all(dir);
 }
 
-// Docker's status words, with the line ends a Windows engine writes.
+// Docker's status words and running flag, with the line ends a Windows
+// engine writes.
 TEST(ContainerState, StatusLine) {
     const struct {
         const char* line;
@@ -227,6 +228,8 @@ TEST(ContainerState, StatusLine) {
         {"created", ContainerState::stopped},     {"restarting\n", ContainerState::stopped},
         {"", ContainerState::absent},             {"\n", ContainerState::absent},
         {"\r\n", ContainerState::absent},         {"not running\n", ContainerState::stopped},
+        // The running flag the hardware screens ask for.
+        {"true\n", ContainerState::running},      {"false\r\n", ContainerState::stopped},
     };
     for (const auto& c : cases) EXPECT_EQ(container_state_of(c.line), c.want) << c.line;
 }
