@@ -24,16 +24,11 @@ void drain(HANDLE pipe, std::string& out) {
     }
 }
 
-// A job whose processes all end when its last handle is closed; nullptr
-// when the system gives none.
-HANDLE new_job() {
-    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-    if (!job) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    return job;
-}
+// A job for the command and every program it starts, ended as a whole at
+// the time limit; nullptr when the system gives none. A command that ends
+// in time is left alone: ending the job then could cut short a program that
+// cmd.exe has handed off but that has not finished its own work yet.
+HANDLE new_job() { return ::CreateJobObjectW(nullptr, nullptr); }
 
 }  // namespace
 
