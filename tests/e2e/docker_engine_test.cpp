@@ -235,7 +235,7 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
 }
 
 // [9] against the engine (which refuses --privileged here, so only Docker's
-// refusal and the final line show), then its script in the local image with
+// refusal and the failure it makes show), then its script in the local image with
 // stub tools first on PATH: make succeeding, then failing with status 2.
 TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
     ASSERT_EQ(sh("docker image inspect alpine >/dev/null 2>&1"), 0) << "the private engine or its image is missing";
@@ -246,8 +246,13 @@ TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
     ASSERT_TRUE(t.expect("Start lattice-native kernel build? [y/N] "));
     t.type("yes\r");
     const size_t from = t.mark;
-    ASSERT_TRUE(t.expect("Build container exited. Output in: " + work + "/lattice_kbuild")) << t.seen;
+    // The engine's refusal is the container's failure, reported as such.
+    ASSERT_TRUE(t.expect("Output in: " + work + "/lattice_kbuild")) << t.seen;
     const std::string module = t.seen.substr(from);
+    if (module.find("Error response from daemon") != std::string::npos) {
+        EXPECT_NE(module.find("[ERR]\x1b[0m Build container failed (exit status 125)."), std::string::npos) << module;
+        EXPECT_EQ(module.find("Build container exited."), std::string::npos) << module;
+    }
     std::ofstream(kDir + "/../docker_kbuild_module.txt", std::ios::binary) << module;
     int st = 0;
     ::waitpid(t.pid, &st, 0);
