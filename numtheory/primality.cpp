@@ -14,7 +14,6 @@
 //   multiplier.
 #include "numtheory/primality.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,7 +99,7 @@ constexpr std::array<Divisor, 49> kOddDivisors = [] {
 // most calls end, then saves and restores no registers.
 [[gnu::noinline]] int miller_rabin(uint64_t n) {
     uint64_t d = n - 1;
-    const int s = std::countr_zero(d);
+    const int s = __builtin_ctzll(d);  // d is not 0 (n > 2): no zero case to test
     d >>= s;
     const Mont ar(n);
     const uint64_t* w = mr_witnesses.data();
