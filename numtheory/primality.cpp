@@ -14,7 +14,6 @@
 //   multiplier.
 #include "numtheory/primality.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,6 +93,20 @@ constexpr std::array<Divisor, 49> kOddDivisors = [] {
     return t;
 }();
 
+// The exponentiations, for an n that no witness divides and each is below.
+// Base 2 alone first (it settles nearly every composite), then the other
+// eleven together. Out of line: the trial division that calls it, where
+// most calls end, then saves and restores no registers.
+[[gnu::noinline]] int miller_rabin(uint64_t n) {
+    uint64_t d = n - 1;
+    const int s = __builtin_ctzll(d);  // d is not 0 (n > 2): no zero case to test
+    d >>= s;
+    const Mont ar(n);
+    const uint64_t* w = mr_witnesses.data();
+    return strong_probable_prime<1>(ar, w, d, s) && strong_probable_prime<6>(ar, w + 1, d, s) &&
+           strong_probable_prime<5>(ar, w + 7, d, s);
+}
+
 }  // namespace
 
 int is_prime_64(uint64_t n) {
@@ -104,15 +117,7 @@ int is_prime_64(uint64_t n) {
     for (size_t i = 0; i < kOddDivisors.size(); ++i)
         if (n * kOddDivisors[i].inverse <= kOddDivisors[i].limit) return n == small_primes_50[i + 1];
     if (n < 233 * 233) return 1;
-    // Now no witness divides n and each is below it. Base 2 alone first
-    // (it settles nearly every composite), then the other eleven together.
-    uint64_t d = n - 1;
-    const int s = std::countr_zero(d);
-    d >>= s;
-    const Mont ar(n);
-    const uint64_t* w = mr_witnesses.data();
-    return strong_probable_prime<1>(ar, w, d, s) && strong_probable_prime<6>(ar, w + 1, d, s) &&
-           strong_probable_prime<5>(ar, w + 7, d, s);
+    return miller_rabin(n);
 }
 
 }  // namespace numtheory

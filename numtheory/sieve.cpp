@@ -348,16 +348,21 @@ uint32_t isqrt(uint64_t n) {
     return static_cast<uint32_t>(r);
 }
 
-}  // namespace
-
-// The wheel sieve of [0, limit] with the primes up to 1024, read off.
-bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
+// The wheel sieve of [0, limit] with the primes up to 1024, read off. Here
+// so that sieve_range has it inlined; sieving_primes is the entry for others.
+bool build_sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
     count = 0;
     size_t cap = limit / 8 + 64, nbytes;
     out.reset(static_cast<uint32_t*>(std::malloc(cap * sizeof(uint32_t))));
     base::MallocArray<uint8_t> bits;
     return out && wheel_sieve(0, limit, kTinyPrimes.data(), kTinyPrimes.size(), bits, nbytes) &&
            collect<uint32_t, false>(bits.get(), nbytes, 0, out, cap, count);
+}
+
+}  // namespace
+
+bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
+    return build_sieving_primes(limit, out, count);
 }
 
 // The sieving primes up to sqrt(hi) (up to kSievingPrimeMax, the survivors then
@@ -370,7 +375,7 @@ PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
     base::MallocArray<uint32_t> sieving;
     size_t nsieving, nbytes;
     base::MallocArray<uint8_t> bits;
-    if (!sieving_primes(test_survivors ? kSievingPrimeMax : isqrt(hi), sieving, nsieving) ||
+    if (!build_sieving_primes(test_survivors ? kSievingPrimeMax : isqrt(hi), sieving, nsieving) ||
         !wheel_sieve(lo, hi, sieving.get(), nsieving, bits, nbytes))
         return nullptr;
     sieving.reset();
