@@ -7,15 +7,13 @@ namespace modules {
 bool working_folder(std::string* dir) {
     std::string reason;
     if (platform::working_directory(dir, &reason) == 0) return true;
-    out("  ");
-    styled(Style::bold_red, "[ERR]");
+    err_tag();
     out(" Cannot read the current directory: %s\n", reason.c_str());
     return false;
 }
 
 void report_write_error(const char* name, const platform::WriteError& error) {
-    out("  ");
-    styled(Style::bold_red, "[ERR]");
+    err_tag();
     if (error.opening)
         out(" Could not open %s for write: %s\n", name, error.reason.c_str());
     else
@@ -32,8 +30,7 @@ bool write_reported(const std::string& path, const char* name, const substrate::
 bool copied_into_guest(const std::string& command, const char* file) {
     const int status = platform::run_command(command);
     if (status == 0) return true;
-    out("  ");
-    styled(Style::bold_red, "[ERR]");
+    err_tag();
     out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
     return false;
 }

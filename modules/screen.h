@@ -19,4 +19,10 @@ inline void line(Style style, const std::string& text) {
     out("\n");
 }
 
+// "  [ERR]" in bold-red, for a line whose text follows (from " ").
+inline void err_tag() {
+    out("  ");
+    styled(Style::bold_red, "[ERR]");
+}
+
 }  // namespace modules

@@ -84,8 +84,7 @@ void kernel_build() {
     platform::run_command(make_directory(launch.output_dir).text);
     std::string reason;
     if (platform::check_directory(launch.output_dir.c_str(), &reason) != 0) {
-        out("  ");
-        styled(Style::bold_red, "[ERR]");
+        err_tag();
         out(" Could not make %s: %s\n\n", launch.output_dir.c_str(), reason.c_str());
         return;
     }
@@ -106,8 +105,7 @@ void kernel_build() {
     platform::run_command(docker_remove_kbuild().text);
     out("\n");
     if (status != 0) {
-        out("  ");
-        styled(Style::bold_red, "[ERR]");
+        err_tag();
         out(" Build container failed (exit status %d). Output in: %s\n\n", status, launch.output_dir.c_str());
         return;
     }
