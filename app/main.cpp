@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/io.h"
 #include "modules/modules.h"
@@ -111,10 +112,49 @@ void print_menu(bool container_live) {
     }
 }
 
+// The module's name: its menu text up to the first run of spaces.
+std::string module_name(const Module& m) {
+    const std::string_view t = m.text;
+    return std::string(t.substr(0, t.find("  ")));
+}
+
+void print_usage() {
+    out("Usage: kestrova [KEY]\n"
+        "       kestrova --help | --version\n"
+        "\n"
+        "Without an argument Kestrova shows its main menu. With a module KEY it runs\n"
+        "that module once and exits (only the first character counts; a-h select\n"
+        "the same modules as A-H).\n"
+        "\n");
+    constexpr size_t kRows = (kModules.size() + 2) / 3;
+    for (size_t row = 0; row < kRows; ++row) {
+        out(row == 0 ? "Keys:" : "     ");
+        for (size_t i = row; i < kModules.size(); i += kRows)
+            out(i + kRows < kModules.size() ? "  %c %-18s" : "  %c %s", kModules[i].key, module_name(kModules[i]).c_str());
+        out("\n");
+    }
+    out("\n"
+        "  -h, --help     show this help and exit\n"
+        "  -V, --version  show the version and exit\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::console_init();
+    if (argc > 1) {
+        const std::string_view arg = argv[1];
+        if (arg == "--help" || arg == "-h") {
+            print_usage();
+            console::flush();
+            return 0;
+        }
+        if (arg == "--version" || arg == "-V") {
+            out("kestrova %s\n", KESTROVA_VERSION);
+            console::flush();
+            return 0;
+        }
+    }
     print_banner();
     if (argc > 1 && argv[1][0] != '\0') {
         const char c = argv[1][0];

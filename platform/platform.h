@@ -71,6 +71,8 @@ const char* null_device();
 
 // How a command line names a program in the current directory.
 std::string local_program(std::string_view name);
+// How a command line names a program by its full path, spaces and all.
+std::string program_path(std::string_view path);
 
 // Where Docker Desktop is installed: its program under Program Files on
 // Windows; the folder of Docker Desktop for Linux, /opt/docker-desktop, here.
@@ -88,6 +90,11 @@ bool file_present(const char* path);
 // 0 when `path` names a directory (a link to one counts); -1 with the
 // system's reason otherwise ("Not a directory" for a file).
 [[nodiscard]] int32_t check_directory(const char* path, std::string* reason);
+// The folder that holds this program's executable (links resolved): 0 with
+// it in `dir`, or -1 when the system cannot say.
+[[nodiscard]] int32_t executable_directory(std::string* dir);
+// The folder above `dir` (the root's is the root itself).
+std::string parent_directory(const std::string& dir);
 // A file name joined to a directory with the system's separator ("\\" on
 // Windows, "/" here).
 std::string join_path(const std::string& dir, const char* name);

@@ -7,6 +7,7 @@
 //   GetFileAttributesA                   stat(2)
 //   file output (replace a file)         mkstemp, write, fsync, rename(2)
 //   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
+//   GetModuleFileNameW                   readlink(2) of /proc/self/exe
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
 //   Sleep                                nanosleep(2)
 //   BCryptGenRandom                      getrandom(2)
@@ -139,6 +140,8 @@ const char* docker_desktop_program() { return "/opt/docker-desktop"; }
 
 std::string local_program(std::string_view name) { return "./" + quote_arg(name); }
 
+std::string program_path(std::string_view path) { return quote_arg(path); }
+
 bool file_present(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0;
@@ -227,6 +230,30 @@ std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
     path += '/';
     return path += name;
+}
+
+int32_t executable_directory(std::string* dir) {
+    std::string buf(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return -1;
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    const size_t slash = buf.rfind('/');
+    if (buf.empty() || buf[0] != '/' || slash == std::string::npos) return -1;
+    buf.resize(slash == 0 ? 1 : slash);
+    *dir = std::move(buf);
+    return 0;
+}
+
+std::string parent_directory(const std::string& dir) {
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string::npos) return dir;
+    return slash == 0 ? std::string("/") : dir.substr(0, slash);
 }
 
 int32_t working_directory(std::string* dir, std::string* reason) {

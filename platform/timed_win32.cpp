@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cmd_exe.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -50,7 +51,7 @@ TimedRun run_timed(const std::string& command, unsigned timeout_ms) {
     const std::wstring cmd = (n > 0 && n < MAX_PATH ? std::wstring(system_dir, n) : L"C:\\Windows\\System32") +
                              L"\\cmd.exe";
     std::u16string units;
-    utf8_to_utf16("cmd.exe /c " + command, units);
+    utf8_to_utf16("cmd.exe /c " + cmd_c_line(command), units);
     std::wstring line(units.begin(), units.end());
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -5,8 +5,10 @@
 //                           ReadConsoleW; redirected input read with the
 //                           same line rules as the POSIX build
 //   command processor       _wpopen/_pclose and _wsystem (cmd.exe), the UTF-8
-//                           command line passed as UTF-16
-//   files                   GetFileAttributesW, GetCurrentDirectoryW (UTF-8
+//                           command line passed as UTF-16 in one more pair
+//                           of quotes (cmd_exe.h)
+//   files                   GetFileAttributesW, GetModuleFileNameW,
+//                           GetCurrentDirectoryW (UTF-8
 //                           to and from UTF-16), a temporary file of a new
 //                           name (CREATE_NEW) + MoveFileExW for generated
 //                           files
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cmd_exe.h"
 #include "platform/pipe_stdio.h"
 #include "platform/text.h"
 
@@ -135,7 +138,7 @@ void console_forget_input() { g_in = ConsoleInput{}; }
 
 Pipe* pipe_open(const std::string& command) {
     std::fflush(stdout);
-    FILE* f = ::_wpopen(wide(command).c_str(), L"rb");
+    FILE* f = ::_wpopen(wide(cmd_c_line(command)).c_str(), L"rb");
     return f ? new Pipe{f} : nullptr;
 }
 
@@ -147,7 +150,7 @@ int pipe_close(Pipe* p) {
 
 int run_command(const std::string& command) {
     std::fflush(stdout);
-    return ::_wsystem(wide(command).c_str());
+    return ::_wsystem(wide(cmd_c_line(command)).c_str());
 }
 
 // One argument for a program started by cmd.exe: quoted for the C runtime's
@@ -157,13 +160,22 @@ int run_command(const std::string& command) {
 // command. A percent sign is always followed by a caret, which keeps cmd from
 // taking it as the start of a variable. (The closing quote follows the last
 // character, so a percent sign is never last.)
-std::string quote_arg(std::string_view arg) {
-    const auto special = [](char c) { return std::string_view("\"^&|<>()!").find(c) != std::string_view::npos; };
+namespace {
+
+// Text that needs no quoting: letters, digits and a few marks.
+bool plain_word(std::string_view arg) {
     bool plain = !arg.empty();
     for (char c : arg)
         plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                           std::string_view("_@+=:,./-\\{}").find(c) != std::string_view::npos);
-    if (plain) return std::string(arg);
+    return plain;
+}
+
+}  // namespace
+
+std::string quote_arg(std::string_view arg) {
+    const auto special = [](char c) { return std::string_view("\"^&|<>()!").find(c) != std::string_view::npos; };
+    if (plain_word(arg)) return std::string(arg);
     std::string crt = "\"";
     size_t backslashes = 0;
     for (char c : arg) {
@@ -193,6 +205,16 @@ const char* null_device() { return "NUL"; }
 
 std::string local_program(std::string_view name) { return quote_arg(name); }
 
+// cmd.exe finds a program whose path holds a space only inside real quotes
+// (an escaped quote does not group), and inside them its special characters
+// are plain text; a Windows path cannot hold a quote itself.
+std::string program_path(std::string_view path) {
+    if (plain_word(path)) return std::string(path);
+    std::string quoted(1, '"');
+    quoted.append(path);
+    return quoted += '"';
+}
+
 const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe"; }
 
 bool file_present(const char* path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -209,6 +231,28 @@ std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
     path += '\\';
     return path += name;
+}
+
+int32_t executable_directory(std::string* dir) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return -1;
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);  // cut short: try a larger buffer
+    }
+    const size_t sep = buf.find_last_of(L"\\/");
+    if (sep == std::wstring::npos) return -1;
+    *dir = utf8(buf.data(), static_cast<int>(sep));
+    return 0;
+}
+
+std::string parent_directory(const std::string& dir) {
+    const size_t sep = dir.find_last_of("\\/");
+    return sep == std::string::npos ? dir : dir.substr(0, sep);
 }
 
 int32_t working_directory(std::string* dir, std::string* reason) {

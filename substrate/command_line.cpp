@@ -8,6 +8,8 @@ CommandLine program(std::string_view name, Where where) {
     return {where == Where::current_directory ? platform::local_program(name) : platform::quote_arg(name)};
 }
 
+CommandLine program_at(std::string_view path) { return {platform::program_path(path)}; }
+
 void add_arg(CommandLine& c, std::string_view arg) {
     c.text += ' ';
     c.text += platform::quote_arg(arg);

@@ -20,6 +20,8 @@ enum class Where { path, current_directory };
 enum class Stderr { inherit, discard, to_stdout };
 
 CommandLine program(std::string_view name, Where where = Where::path);
+// A program named by its full path.
+CommandLine program_at(std::string_view path);
 
 // One argument, quoted as the command processor needs.
 void add_arg(CommandLine& c, std::string_view arg);

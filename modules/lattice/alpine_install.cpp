@@ -7,7 +7,6 @@
 #include "modules/lattice/stages.h"
 #include "modules/screen.h"
 #include "modules/state.h"
-#include "platform/platform.h"
 
 namespace modules {
 
@@ -38,8 +37,10 @@ void alpine_install() {
     styled(Style::bold_yellow, "%s", kStage2);
     out("   -- GPU dual-slot lambda-sigma resonance classifier\n\n");
 
-    const bool has1 = platform::file_present(kStage1);
-    const bool has2 = platform::file_present(kStage2);
+    const Stage stage1 = find_stage(kStage1);
+    const Stage stage2 = find_stage(kStage2);
+    const bool has1 = stage1.found;
+    const bool has2 = stage2.found;
     out("  quillane.exe : ");
     if (has1)
         styled(Style::bold_green, "found");
@@ -72,7 +73,7 @@ void alpine_install() {
         out("\n");
         styled(Style::bold_cyan, "  ---- Stage 1: quillane ----\n");
         console::flush();
-        const int s = console::run_and_echo(stage_finish(stage_command(kStage1)));
+        const int s = console::run_and_echo(stage_finish(stage1.command));
         out("  ");
         if (s != 0)
             styled(Style::bold_yellow, "[warn] quillane exited %d -- morrowen will self-seed.\n", s);
@@ -85,7 +86,7 @@ void alpine_install() {
     console::flush();
     // "morrowen.exe --N <slots> --steps <steps> [--seed <text>] 2>&1"; without
     // a seed its place stays empty (two spaces before the redirection).
-    substrate::CommandLine c = stage_command(kStage2);
+    substrate::CommandLine c = stage2.command;
     substrate::add_args(c, {"--N", std::to_string(slots), "--steps", std::to_string(steps)});
     if (seed.empty())
         substrate::add_gap(c);

@@ -8,7 +8,6 @@
 #include "modules/lattice/stages.h"
 #include "modules/screen.h"
 #include "modules/state.h"
-#include "platform/platform.h"
 
 namespace modules {
 
@@ -87,18 +86,20 @@ void stage_status(const char* label, bool present, Style missing_style, const ch
 void cmd_install() {
     out("\n");
     styled(Style::bold_cyan, "  ---- Alpine Install (inline) ----\n");
-    const bool has1 = platform::file_present(kStage1);
-    const bool has2 = platform::file_present(kStage2);
+    const Stage stage1 = find_stage(kStage1);
+    const Stage stage2 = find_stage(kStage2);
+    const bool has1 = stage1.found;
+    const bool has2 = stage2.found;
     stage_status("quillane.exe : ", has1, Style::bold_yellow, "not found");
     stage_status("morrowen.exe   : ", has2, Style::bold_red, "NOT FOUND");
     if (has1) {
         styled(Style::bold_cyan, "  -- Stage 1: quillane --\n");
-        const int s = console::run_and_echo(stage_finish(stage_command(kStage1)));
+        const int s = console::run_and_echo(stage_finish(stage1.command));
         if (s != 0) styled(Style::bold_yellow, "  [warn] quillane exited %d\n", s);
     }
     if (has2) {
         styled(Style::bold_cyan, "  -- Stage 2: morrowen --\n");
-        substrate::CommandLine c = stage_command(kStage2);
+        substrate::CommandLine c = stage2.command;
         substrate::add_args(c, {"--N", "4096", "--steps", "1024"});
         const int s = console::run_and_echo(stage_finish(c));
         if (s != 0) styled(Style::bold_yellow, "  [warn] morrowen exited %d\n", s);

@@ -1,4 +1,5 @@
-// The two stage programs that live beside Kestrova in the current directory.
+// The two stage programs of the Alpine Install: beside Kestrova in the
+// current directory, or where an installed Kestrova keeps them.
 #pragma once
 
 #include <string>
@@ -10,11 +11,20 @@ namespace modules {
 inline constexpr const char* kStage1 = "quillane.exe";
 inline constexpr const char* kStage2 = "morrowen.exe";
 
-// A stage program in the current directory; its arguments are added by the
-// caller, then `stage_finish` sends its error output along with its output.
-inline substrate::CommandLine stage_command(const char* program) {
-    return substrate::program(program, substrate::Where::current_directory);
-}
+// A stage program and the command line that runs it; its arguments are
+// added by the caller, then `stage_finish` sends its error output along
+// with its output.
+struct Stage {
+    bool found = false;
+    substrate::CommandLine command;
+};
+
+// The current directory's copy when there is one (a build folder's copy
+// finds its stages so), else the installed one: beside the executable on
+// Windows, in the install's libexec folder on Linux. Neither: not found,
+// and the command names the current directory's copy.
+Stage find_stage(const char* name);
+
 inline std::string stage_finish(substrate::CommandLine c) {
     substrate::redirect(c, substrate::Stderr::to_stdout);
     return c.text;

@@ -195,6 +195,75 @@ TEST(AlpineInstall, BundledStagePrograms) {
     }
 }
 
+namespace {
+
+// An installed copy of the program, in a folder whose name holds a space,
+// with the stage programs where the install rules put them: beside
+// kestrova.exe on Windows, in ../libexec/kestrova on Linux.
+struct Installed {
+    std::string program;  // host paths
+    std::string stages;
+};
+Installed install_copy(const Sandbox& box) {
+    namespace fs = std::filesystem;
+    const std::string root = box.path("Kestrova 1.0");
+    const Installed in = windows() ? Installed{root + "/kestrova.exe", root}
+                                   : Installed{root + "/bin/kestrova", root + "/libexec/kestrova"};
+    fs::create_directories(fs::path(in.program).parent_path());
+    fs::create_directories(in.stages);
+    fs::copy_file(program_under_test(), in.program);
+    for (const char* name : {"quillane.exe", "morrowen.exe"}) fs::copy_file(built_program(name), in.stages + "/" + name);
+    return in;
+}
+
+// How the command line names an installed stage program: its whole path, in
+// the command processor's quotes for the space.
+std::string installed_command(const Installed& in, const std::string& name) {
+    const std::string path = shown_path(in.stages + "/" + name);
+    return windows() ? "\"" + path + "\"" : "'" + path + "'";
+}
+
+const std::string kStage1Out =
+    "    quillane: phi-Weyl fill of 4096 slots (CPU)\n"
+    "      min 0.000000  max 0.999827  mean 0.500031\n"
+    "      seed fold 0xfd022986a91cfa6c\n";
+
+}  // namespace
+
+// An installed copy started in a folder without stage programs runs its own;
+// programs in the current directory still come first.
+TEST(AlpineInstall, InstalledStagePrograms) {
+    Sandbox box;
+    const Installed in = install_copy(box);
+    {
+        const Result r = run_program(box, "64\n10\n\n", in.program, {}, {"6"});
+        EXPECT_EQ(r.out, banner() + head(true, true) + kPrompts + stage1(kStage1Out, 0) +
+                             stage2(installed_command(in, "morrowen.exe") + " --N 64 --steps 10  2>&1",
+                                    "    morrowen: dual-slot resonance classifier on the CPU (no GPU in use)\n"
+                                    "      slots 64, steps 10, seed none\n"
+                                    "      lambda (x < 1/2): 0   sigma (x >= 1/2): 64   mean 0.618034\n"
+                                    "      verdict: sigma-dominant\n") +
+                             kSeeded);
+    }
+    {
+        // The Lattice Shell's install finds them the same way.
+        const Result r = run_program(box, "install\nexit\n", in.program, {}, {"7"});
+        EXPECT_NE(r.out.find("  quillane.exe : " + green("found") + "\n  morrowen.exe   : " + green("found") + "\n" +
+                             cyan("  -- Stage 1: quillane --\n") + kStage1Out + cyan("  -- Stage 2: morrowen --\n") +
+                             "    morrowen: dual-slot resonance classifier on the CPU (no GPU in use)\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    {
+        box.script("morrowen.exe", "echo local");
+        const Result r = run_program(box, "\n\n\n", in.program, {}, {"6"});
+        EXPECT_NE(r.out.find(stage1(kStage1Out, 0) +
+                             stage2(local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "    local\n")),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST(StagePrograms, MorrowenRefusesBadArguments) {
     struct Case {
         const char* args;

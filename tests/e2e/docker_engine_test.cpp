@@ -70,8 +70,8 @@ protected:
         g_daemon = ::fork();
         if (g_daemon == 0) {
             const std::string log = kDir + "/dockerd.log";
-            std::freopen(log.c_str(), "w", stdout);
-            std::freopen(log.c_str(), "a", stderr);
+            // No daemon without its log: a failed start is then read from it.
+            if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) ::_exit(125);
             ::setsid();
             const std::string data = "--data-root=" + kDir + "/data", exec = "--exec-root=" + kDir + "/exec",
                               pid = "--pidfile=" + kDir + "/d.pid", host = "-H" + kHost;

@@ -118,12 +118,49 @@ TEST(Menu, CommandLineKey) {
         {{"0"}, "Unknown module '0'\n", 1},
         {{"i"}, "Unknown module 'i'\n", 1},
         {{"zeta zeros"}, "Unknown module 'zeta zeros'\n", 1},
+        {{"-x"}, "Unknown module '-x'\n", 1},
+        {{"--helpme"}, "Unknown module '--helpme'\n", 1},
+        {{"-v"}, "Unknown module '-v'\n", 1},
         {{""}, menu() + prompt() + goodbye(), 0},
     };
     for (const ArgCase& c : cases) {
         Sandbox box;
         const Result r = run(box, "q\n", c.args);
         EXPECT_EQ(r.out, banner() + c.output) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// --help and --version (and their short forms) answer without the banner.
+TEST(Menu, HelpAndVersion) {
+    const std::string usage =
+        "Usage: kestrova [KEY]\n"
+        "       kestrova --help | --version\n"
+        "\n"
+        "Without an argument Kestrova shows its main menu. With a module KEY it runs\n"
+        "that module once and exits (only the first character counts; a-h select\n"
+        "the same modules as A-H).\n"
+        "\n"
+        "Keys:  1 Prime Pipeline      7 Lattice Shell       D Phi-Native Engine\n"
+        "       2 Number Analyzer     8 Alpine OS Shell     E Crypto Layer\n"
+        "       3 Mersenne Explorer   9 Kernel Build        F Full Crypto Stack\n"
+        "       4 Zeta Zeros          A Process Scheduler   G Wu-Wei Codec\n"
+        "       5 Benchmark           B Lattice Benchmark   H PhiSign\n"
+        "       6 Alpine Install      C Crystal-Native\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "  -V, --version  show the version and exit\n";
+    const ArgCase cases[] = {
+        {{"--help"}, usage, 0},
+        {{"-h"}, usage, 0},
+        {{"--version"}, "kestrova " KESTROVA_VERSION "\n", 0},
+        {{"-V", "7"}, "kestrova " KESTROVA_VERSION "\n", 0},
+    };
+    for (const ArgCase& c : cases) {
+        Sandbox box;
+        const Result r = run(box, "q\n", c.args);
+        EXPECT_EQ(r.out, c.output) << c.args[0];
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, "");
     }

@@ -50,6 +50,31 @@ std::string lf_lines(const std::string& out) {
 
 bool windows() { return windows_bin() != nullptr; }
 
+namespace {
+// kestrova.exe alone in a folder of its own: the cross build's bin holds the
+// stage programs beside it, which a Windows copy finds and would use. Each
+// test process makes sure of the copy; a new one is renamed into place whole.
+std::string lone_windows_program() {
+    const std::string src = std::string(windows_bin()) + "/kestrova.exe";
+    const std::string dir = std::string(windows_bin()) + "/../alone";
+    const std::string dst = dir + "/kestrova.exe";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (fs::exists(dst, ec) && fs::file_size(dst, ec) == fs::file_size(src, ec) &&
+        fs::last_write_time(dst, ec) >= fs::last_write_time(src, ec))
+        return dst;
+    const std::string tmp = dst + "." + std::to_string(::getpid());
+    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing);
+    fs::rename(tmp, dst);
+    return dst;
+}
+}  // namespace
+
+std::string program_under_test() {
+    static const std::string program = windows() ? lone_windows_program() : std::string(KESTROVA_BIN);
+    return program;
+}
+
 std::string local_program(const std::string& name) { return windows() ? name : "./" + name; }
 std::string null_device() { return windows() ? "NUL" : "/dev/null"; }
 
@@ -157,6 +182,11 @@ Result run(const Sandbox& box, const std::string& input, const std::vector<std::
 
 Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
                    const std::vector<std::string>& args) {
+    return run_program(box, input, program_under_test(), wrapper, args);
+}
+
+Result run_program(const Sandbox& box, const std::string& input, const std::string& program,
+                   const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
     const std::string in_path = box.path(".stdin");
     std::ofstream(in_path, std::ios::binary) << input;
     const std::string err_path = box.path(".stderr");
@@ -177,7 +207,7 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
             // Wine's own PATH for Windows programs is system32 and the like;
             // WINEPATH puts the fakes in front.
             argv.push_back(const_cast<char*>(kWine));
-            exe = std::string(windows_bin()) + "/kestrova.exe";
+            exe = program;
             argv.push_back(exe.data());
             // The host PATH holds only the fakes too: Wine runs a host
             // program (a real docker) for a name Windows' PATH lacks.
@@ -185,7 +215,8 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
                    "WINEPREFIX=" + std::string(windows_bin()) + "/../wineprefix", "WINEPATH=" + box.shown("bin"),
                    "HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp")};
         } else {
-            argv.push_back(const_cast<char*>(KESTROVA_BIN));
+            exe = program;
+            argv.push_back(exe.data());
             env = {"PATH=" + box.dir + "/bin", "LC_ALL=C"};
         }
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

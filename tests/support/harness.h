@@ -49,6 +49,14 @@ Result run(const Sandbox& box, const std::string& input, const std::vector<std::
 Result run_wrapped(const Sandbox& box, const std::string& input, const std::vector<std::string>& wrapper,
                    const std::vector<std::string>& args);
 
+// The same with `program` (a host path) as the program under test: a copy
+// of kestrova (kestrova.exe for the Windows build) placed elsewhere.
+Result run_program(const Sandbox& box, const std::string& input, const std::string& program,
+                   const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+// The build's program under test: kestrova, or a copy of kestrova.exe that
+// has no stage programs beside it.
+std::string program_under_test();
+
 // A host path as the program under test names it (Z:\\tmp\\... under Wine),
 // and as a Docker -v source (under Wine the same with forward slashes).
 std::string shown_path(const std::string& host_path);

@@ -1,0 +1,57 @@
+#include "modules/lattice/stages.h"
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+// Where the stage programs sit relative to the installed executable's
+// folder, as the install rules put them ("../libexec/kestrova"; empty: the
+// same folder).
+#ifndef KESTROVA_STAGE_DIR
+#error "KESTROVA_STAGE_DIR comes from the build"
+#endif
+
+namespace modules {
+
+namespace {
+
+// The installed stage folder, its ".." steps taken on the text of the
+// executable's folder (which has its links resolved already).
+int32_t installed_stage_directory(std::string* dir) {
+    if (platform::executable_directory(dir) != 0) return -1;
+    std::string_view rel = KESTROVA_STAGE_DIR;
+    while (!rel.empty()) {
+        const size_t slash = rel.find('/');
+        const std::string_view part = rel.substr(0, slash);
+        if (part == "..")
+            *dir = platform::parent_directory(*dir);
+        else if (!part.empty() && part != ".")
+            *dir = platform::join_path(*dir, std::string(part).c_str());
+        rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Stage find_stage(const char* name) {
+    Stage s;
+    if (platform::file_present(name)) {
+        s.found = true;
+        s.command = substrate::program(name, substrate::Where::current_directory);
+        return s;
+    }
+    std::string dir;
+    if (installed_stage_directory(&dir) == 0) {
+        const std::string path = platform::join_path(dir, name);
+        if (platform::file_present(path.c_str())) {
+            s.found = true;
+            s.command = substrate::program_at(path);
+            return s;
+        }
+    }
+    s.command = substrate::program(name, substrate::Where::current_directory);
+    return s;
+}
+
+}  // namespace modules
