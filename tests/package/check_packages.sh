@@ -73,9 +73,10 @@ expect "kestrova.exe F" "$tmp/zip-F.txt" "Noise_XX handshake complete"
 
 echo "== the Debian package: $(basename "$deb")"
 lintian --fail-on error --info "$deb" >"$tmp/lintian.txt" 2>&1 || fail "lintian: $(cat "$tmp/lintian.txt")"
-sed 's/^/  lintian: /' "$tmp/lintian.txt" | grep -v 'running with root privileges' || true
-control=$(dpkg-deb -f "$deb" Package Section Architecture Version Depends)
-expect ".deb control" <(echo "$control") "Package: kestrova" "Section: utils" "Architecture: amd64" \
+grep -v 'running with root privileges' "$tmp/lintian.txt" >"$tmp/lintian-tags.txt" || true
+if [[ -s $tmp/lintian-tags.txt ]]; then sed 's/^/  lintian: /' "$tmp/lintian-tags.txt"; else echo "  lintian: no tags"; fi
+dpkg-deb -f "$deb" Package Section Architecture Version Depends >"$tmp/control.txt"
+expect ".deb control" "$tmp/control.txt" "Package: kestrova" "Section: utils" "Architecture: amd64" \
   "Version: $version" "Depends: libc6"
 dpkg-deb -x "$deb" "$tmp/root"
 outside=$(cd "$tmp/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)

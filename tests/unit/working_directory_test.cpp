@@ -65,3 +65,18 @@ TEST_F(InFolder, ADeletedFolderGivesTheSystemsReason) {
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(reason, "No such file or directory");
 }
+
+// The program's own folder, found through its links: the folder above is
+// where an install keeps the stage programs.
+TEST(ExecutableDirectory, IsTheFolderOfThisProgram) {
+    std::string dir;
+    ASSERT_EQ(platform::executable_directory(&dir), 0);
+    EXPECT_EQ(dir, fs::canonical("/proc/self/exe").parent_path().string());
+    const struct {
+        const char* dir;
+        const char* parent;
+    } cases[] = {{"/usr/bin", "/usr"}, {"/opt/k 1/bin", "/opt/k 1"}, {"/bin", "/"}, {"/", "/"}};
+    for (const auto& c : cases) EXPECT_EQ(platform::parent_directory(c.dir), c.parent) << c.dir;
+    EXPECT_EQ(platform::program_path("/usr/libexec/kestrova/morrowen.exe"), "/usr/libexec/kestrova/morrowen.exe");
+    EXPECT_EQ(platform::program_path("/opt/it's here/morrowen.exe"), "'/opt/it'\\''s here/morrowen.exe'");
+}

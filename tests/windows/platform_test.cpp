@@ -72,6 +72,47 @@ TEST(Win32QuoteArg, HostileTextIsOneArgumentThroughCmd) {
     for (const std::string& c : cases) EXPECT_EQ(received(f, c), "args [" + c + "]\n") << c;
 }
 
+// A program named by its whole path, in a folder whose name holds a space
+// and cmd.exe's special characters, with quoted arguments after it: through
+// the pipe, the plain run and the timed run alike.
+TEST(Win32ProgramPath, FolderWithSpacesAndSpecialCharacters) {
+    Folder f;
+    const fs::path dir = f.dir / "Kestrova 1.0 (a&b) ^x";
+    fs::create_directories(dir);
+    fs::copy_file(FAKE_TOOL_EXE, dir / "args.exe");
+    const std::string exe = f.utf8(dir / "args.exe");
+    const std::string log = f.utf8(dir / "calls.log");
+    EXPECT_EQ(platform::program_path(exe), "\"" + exe + "\"");
+    EXPECT_EQ(platform::program_path("C:\\K\\morrowen.exe"), "C:\\K\\morrowen.exe");
+    const std::string line =
+        platform::program_path(exe) + " --seed " + platform::quote_arg("a \" & b") + " " + platform::quote_arg("x y");
+    const std::string want = "args [--seed] [a \" & b] [x y]\n";
+    std::remove(log.c_str());
+    platform::Pipe* p = platform::pipe_open(line + " 2>&1");
+    ASSERT_NE(p, nullptr);
+    platform::pipe_read_all(p);
+    EXPECT_EQ(platform::pipe_close(p), 0);
+    std::ifstream in(dir / "calls.log", std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), want);
+    in.close();
+    std::remove(log.c_str());
+    EXPECT_EQ(platform::run_command(line), 0);
+    EXPECT_EQ(platform::run_timed(line, 10000).status, 0);
+    std::ifstream again(dir / "calls.log", std::ios::binary);
+    std::stringstream twice;
+    twice << again.rdbuf();
+    EXPECT_EQ(twice.str(), want + want);
+}
+
+TEST(Win32ProgramPath, ExecutableDirectoryHoldsThisProgram) {
+    std::string dir;
+    ASSERT_EQ(platform::executable_directory(&dir), 0);
+    EXPECT_TRUE(fs::exists(fs::u8path(dir) / "unit_tests.exe")) << dir;
+    EXPECT_EQ(platform::parent_directory("C:\\a\\b"), "C:\\a");
+}
+
 TEST(Win32QuoteArg, PlainWordsStayAsTheyAre) {
     for (const char* w : {"abc123", "--seed", "a.b/c-d_e", "x=1,y:2", "C:\\Users\\q", "@home+"})
         EXPECT_EQ(platform::quote_arg(w), w);
