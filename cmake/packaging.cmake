@@ -42,13 +42,10 @@ else()
   configure_file(packaging/kestrova.1.in ${kestrova_pkg}/kestrova.1 @ONLY)
   # Compressed as Debian wants them: the most, without a time stamp.
   set(gz_files)
-  foreach(pair "kestrova.1|${kestrova_pkg}/kestrova.1" "changelog|${kestrova_pkg}/changelog")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 name)
-    list(GET pair 1 source)
+  foreach(name kestrova.1 changelog)
     add_custom_command(OUTPUT ${kestrova_pkg}/${name}.gz
-                       COMMAND gzip -9 -n -c ${source} > ${kestrova_pkg}/${name}.gz
-                       DEPENDS ${source} VERBATIM)
+                       COMMAND gzip -9 -n -c ${kestrova_pkg}/${name} > ${kestrova_pkg}/${name}.gz
+                       DEPENDS ${kestrova_pkg}/${name} VERBATIM)
     list(APPEND gz_files ${kestrova_pkg}/${name}.gz)
   endforeach()
   add_custom_target(kestrova_docs ALL DEPENDS ${gz_files})
@@ -78,14 +75,14 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTROVA_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dpkg-shlibdeps reads the binaries
+  # The long description; CPack puts the summary line above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Kestrova is an interactive text-menu program around one shared in-memory\n"
-      "phi-lattice: a number-theory workbench (range sieve, Miller-Rabin, Mersenne\n"
-      "and zeta-zero tables), lattice seeding and a lattice shell, a generator of\n"
-      "Alpine Linux guest configurations and scripts run through Docker, processor\n"
-      "clock and AVX2/FMA modules, a self-contained crypto stack (SHA-256, HKDF,\n"
-      "AES-256-GCM, X25519, Noise_XX, an Ed25519-shaped signature) and a small\n"
-      "byte codec.")
-  string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+"Kestrova is an interactive text-menu program around one shared in-memory
+phi-lattice: a number-theory workbench (range sieve, Miller-Rabin, Mersenne
+and zeta-zero tables), lattice seeding and a lattice shell, a generator of
+Alpine Linux guest configurations and scripts run through Docker, processor
+clock and AVX2/FMA modules, a self-contained crypto stack (SHA-256, HKDF,
+AES-256-GCM, X25519, Noise_XX, an Ed25519-shaped signature) and a small
+byte codec.")
 endif()
 include(CPack)

@@ -39,20 +39,18 @@ void alpine_install() {
 
     const Stage stage1 = find_stage(kStage1);
     const Stage stage2 = find_stage(kStage2);
-    const bool has1 = stage1.found;
-    const bool has2 = stage2.found;
     out("  quillane.exe : ");
-    if (has1)
+    if (stage1.found)
         styled(Style::bold_green, "found");
     else
         styled(Style::bold_yellow, "not found (self-seed fallback)");
     out("\n  morrowen.exe   : ");
-    if (has2)
+    if (stage2.found)
         styled(Style::bold_green, "found");
     else
         styled(Style::bold_red, "NOT FOUND");
     out("\n\n");
-    if (!has2) {
+    if (!stage2.found) {
         out("  ");
         styled(Style::bold_red, "Cannot proceed -- run build_morrowen.bat first.\n");
         return;
@@ -66,7 +64,7 @@ void alpine_install() {
     console::prompt_line(Style::bold_yellow, "  seed hex  [blank = random]", buf, sizeof buf);
     const std::string seed = seed_text(buf);
 
-    if (!has1) {
+    if (!stage1.found) {
         out("\n  ");
         styled(Style::bold_yellow, "[skip] quillane.exe absent -- morrowen will self-seed Quorvane.\n");
     } else {
@@ -108,7 +106,7 @@ void alpine_install() {
         return;
     }
     styled(Style::bold_red, "[FAILED] morrowen.exe exited %d.\n", status);
-    if (!has1) return;
+    if (!stage1.found) return;
     lattice_seed_standard(g_lattice);
     out("  ");
     styled(Style::bold_yellow, "[warn] GPU stage failed; in-memory lattice seeded from quillane state only.\n");

@@ -88,16 +88,14 @@ void cmd_install() {
     styled(Style::bold_cyan, "  ---- Alpine Install (inline) ----\n");
     const Stage stage1 = find_stage(kStage1);
     const Stage stage2 = find_stage(kStage2);
-    const bool has1 = stage1.found;
-    const bool has2 = stage2.found;
-    stage_status("quillane.exe : ", has1, Style::bold_yellow, "not found");
-    stage_status("morrowen.exe   : ", has2, Style::bold_red, "NOT FOUND");
-    if (has1) {
+    stage_status("quillane.exe : ", stage1.found, Style::bold_yellow, "not found");
+    stage_status("morrowen.exe   : ", stage2.found, Style::bold_red, "NOT FOUND");
+    if (stage1.found) {
         styled(Style::bold_cyan, "  -- Stage 1: quillane --\n");
         const int s = console::run_and_echo(stage_finish(stage1.command));
         if (s != 0) styled(Style::bold_yellow, "  [warn] quillane exited %d\n", s);
     }
-    if (has2) {
+    if (stage2.found) {
         styled(Style::bold_cyan, "  -- Stage 2: morrowen --\n");
         substrate::CommandLine c = stage2.command;
         substrate::add_args(c, {"--N", "4096", "--steps", "1024"});

@@ -47,10 +47,8 @@ Stage find_stage(const char* name) {
         if (platform::file_present(path.c_str())) {
             s.found = true;
             s.command = substrate::program_at(path);
-            return s;
         }
     }
-    s.command = substrate::program(name, substrate::Where::current_directory);
     return s;
 }
 

@@ -11,18 +11,17 @@ namespace modules {
 inline constexpr const char* kStage1 = "quillane.exe";
 inline constexpr const char* kStage2 = "morrowen.exe";
 
-// A stage program and the command line that runs it; its arguments are
-// added by the caller, then `stage_finish` sends its error output along
+// A stage program found, and the command line that runs it; its arguments
+// are added by the caller, then `stage_finish` sends its error output along
 // with its output.
 struct Stage {
     bool found = false;
-    substrate::CommandLine command;
+    substrate::CommandLine command;  // empty when not found
 };
 
 // The current directory's copy when there is one (a build folder's copy
 // finds its stages so), else the installed one: beside the executable on
-// Windows, in the install's libexec folder on Linux. Neither: not found,
-// and the command names the current directory's copy.
+// Windows, in the install's libexec folder on Linux.
 Stage find_stage(const char* name);
 
 inline std::string stage_finish(substrate::CommandLine c) {

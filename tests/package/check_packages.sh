@@ -52,9 +52,9 @@ mkdir -p "$unzipped" "$tmp/elsewhere"
 (cd "$unzipped" && cmake -E tar xf "$zip")
 top="$unzipped/kestrova-$version-windows-x86_64"
 same "zip contents" "$(printf '%s\n' README.txt kestrova.exe morrowen.exe quillane.exe)" "$(files_in "$top")"
-if grep -q $'[^\r]$' "$top/README.txt" || [[ $(tail -c 2 "$top/README.txt" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+lines=$(wc -l <"$top/README.txt")
+((lines > 0 && $(grep -c $'\r$' "$top/README.txt") == lines)) && [[ $(tail -c 1 "$top/README.txt") == "" ]] ||
   fail "README.txt has a line without CR LF"
-fi
 wine=/usr/lib/wine/wine64
 (cd "$tmp/elsewhere" && "$wine" "$top/kestrova.exe" --version </dev/null >"$tmp/zip-version.txt" 2>"$tmp/wine.err") ||
   fail "kestrova.exe --version: exit status $?"

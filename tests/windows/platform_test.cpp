@@ -82,6 +82,7 @@ TEST(Win32ProgramPath, FolderWithSpacesAndSpecialCharacters) {
     fs::copy_file(FAKE_TOOL_EXE, dir / "args.exe");
     const std::string exe = f.utf8(dir / "args.exe");
     const std::string log = f.utf8(dir / "calls.log");
+    const char* const log_name = "Kestrova 1.0 (a&b) ^x/calls.log";
     EXPECT_EQ(platform::program_path(exe), "\"" + exe + "\"");
     EXPECT_EQ(platform::program_path("C:\\K\\morrowen.exe"), "C:\\K\\morrowen.exe");
     const std::string line =
@@ -92,18 +93,11 @@ TEST(Win32ProgramPath, FolderWithSpacesAndSpecialCharacters) {
     ASSERT_NE(p, nullptr);
     platform::pipe_read_all(p);
     EXPECT_EQ(platform::pipe_close(p), 0);
-    std::ifstream in(dir / "calls.log", std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), want);
-    in.close();
+    EXPECT_EQ(f.read(log_name), want);
     std::remove(log.c_str());
     EXPECT_EQ(platform::run_command(line), 0);
     EXPECT_EQ(platform::run_timed(line, 10000).status, 0);
-    std::ifstream again(dir / "calls.log", std::ios::binary);
-    std::stringstream twice;
-    twice << again.rdbuf();
-    EXPECT_EQ(twice.str(), want + want);
+    EXPECT_EQ(f.read(log_name), want + want);
 }
 
 TEST(Win32ProgramPath, ExecutableDirectoryHoldsThisProgram) {
