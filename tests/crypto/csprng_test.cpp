@@ -72,21 +72,17 @@ TEST_F(Csprng, JitterFoldOfKnownReadings) {
     }
 }
 
-// Salt: jitter XOR the first eight system bytes (little-endian), stored
-// big-endian, then system bytes 8..31; PRK = HMAC(salt, slot image).
-TEST_F(Csprng, PrkIsExtractOverTheLatticeUnderTheMixedSalt) {
-    lattice::lattice_seed_standard(L);
+// The first two blocks of a stream from fixed inputs: jitter, system bytes
+// ff 01 02 ... 1f and slot i = i / 4096. The expected bytes come from
+// csprng_expected.py beside this file, which follows the generator's
+// definition with Python's own HMAC-SHA-256.
+TEST_F(Csprng, FirstBlocksOfKnownInputs) {
+    L.n = lattice::kMaxSlots;
+    for (int i = 0; i < lattice::kMaxSlots; ++i) L.slots[static_cast<size_t>(i)] = i / 4096.0;
     for (int i = 0; i < 32; ++i) g_system_bytes[i] = static_cast<uint8_t>(i == 0 ? 0xff : i);
-    phi_csprng g;
-    ASSERT_EQ(phi_csprng_init(&g, 0x0102030405060708, lattice::lattice_image(L)), 0);
-    uint8_t salt[32] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08 ^ 0xff};
-    for (int i = 1; i < 8; ++i) salt[7 - i] ^= static_cast<uint8_t>(i);
-    for (int i = 8; i < 32; ++i) salt[i] = static_cast<uint8_t>(i);
-    uint8_t want[32];
-    hkdf_extract(salt, L.slots.data(), 8 * 4096, want);
-    EXPECT_EQ(hex(g.prk, 32), hex(want, 32));
-    EXPECT_EQ(g.pos, 32);
-    EXPECT_EQ(g.counter, 0);
+    EXPECT_EQ(hex(stream(0x0102030405060708, 64)),
+              "d5cf8585783d0315be352931042f5f22a2e819e83fa1bb3bad3aee93e721a2da"
+              "5bd9d303575a2990ce1c3cd30ff3220755d3192a59f39e1cdf22920bc12adbd1");
 }
 
 TEST_F(Csprng, SaltByteOrderWithZeroSystemBytes) {

@@ -49,12 +49,14 @@ TEST(StuckEngine, MenuAndModulesFinish) {
         {"[C]", "", {"C"}, dim("(Container not running -- run [6] Alpine Install to start it)")},
         {"[D]", "", {"D"}, dim("(Container not running \u2014 start with [6] Alpine Install)")},
     };
-    // All at once: each waits out the time limit of its probes.
+    // All at once: each waits out the time limit of its probes. Every fake
+    // is written before the first case starts, so no case's child can be
+    // forked while another case's script is still open for writing.
     std::vector<Sandbox> boxes(std::size(cases));
+    for (const Sandbox& box : boxes) stuck_docker(box);
     std::vector<std::future<Result>> runs;
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        stuck_docker(boxes[i]);
         runs.push_back(std::async(std::launch::async, [&, i] {
             return run_wrapped(boxes[i], cases[i].input, {"/usr/bin/timeout", "60"}, cases[i].args);
         }));

@@ -31,6 +31,25 @@ std::string windows_form(std::string p) {
     return "Z:" + p;
 }
 
+// Writes a whole file through a descriptor that is closed on exec: tests
+// start programs from several threads, and a child forked while this file is
+// open for writing must not inherit it (a script that some process still
+// holds open for writing cannot be executed: ETXTBSY).
+void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) throw std::runtime_error("open " + path);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("write " + path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    ::chmod(path.c_str(), mode);
+}
+
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -118,11 +137,13 @@ void Sandbox::script(const std::string& name, const std::string& body) const {
     std::string p = path(name);
     if (windows()) {
         if (ends_with(p, ".exe")) p.resize(p.size() - 4);
-        fs::copy_file(std::string(windows_bin()) + "/fake_tool.exe", p + ".exe", fs::copy_options::overwrite_existing);
+        std::ifstream tool(std::string(windows_bin()) + "/fake_tool.exe", std::ios::binary);
+        std::stringstream bytes;
+        bytes << tool.rdbuf();
+        write_file(p + ".exe", bytes.str(), 0755);
         p += ".sh";
     }
-    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    ::chmod(p.c_str(), 0755);
+    write_file(p, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
 void Sandbox::fake_docker(const std::string& state) const {
@@ -140,6 +161,10 @@ void Sandbox::recording_fake(const std::string& name, const std::string& answers
            "{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> "
            "\"$d/calls.log\"\n" +
                answers + "\nexit 0");
+}
+
+void Sandbox::recording_docker_with_state() const {
+    recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
 }
 
 std::string Sandbox::read(const std::string& name) const {
@@ -188,17 +213,18 @@ Result run_wrapped(const Sandbox& box, const std::string& input, const std::vect
 Result run_program(const Sandbox& box, const std::string& input, const std::string& program,
                    const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
     const std::string in_path = box.path(".stdin");
-    std::ofstream(in_path, std::ios::binary) << input;
+    write_file(in_path, input);
     const std::string err_path = box.path(".stderr");
     int out_pipe[2];
-    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec: a program another thread starts meanwhile must not hold
+    // this pipe's write end open (the read would wait for it to end).
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::string exe;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(::open(in_path.c_str(), O_RDONLY), 0);
-        ::dup2(out_pipe[1], 1);
-        ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        ::close(out_pipe[0]);
+        ::dup2(::open(in_path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+        ::dup2(out_pipe[1], 1);  // dup2's copies are kept across exec
+        ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 2);
         if (::chdir(box.dir.c_str()) != 0) ::_exit(126);
         std::vector<char*> argv;
         for (const auto& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));

@@ -33,6 +33,9 @@ struct Sandbox {
     // $d is the sandbox folder). Only shell builtins and absolute paths work
     // there: PATH holds nothing but the fakes.
     void recording_fake(const std::string& name, const std::string& answers = "") const;
+    // A recording docker whose `inspect` prints the file state (nothing when
+    // it is absent).
+    void recording_docker_with_state() const;
     std::string calls() const { return read("calls.log"); }
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;

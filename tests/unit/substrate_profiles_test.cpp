@@ -3,7 +3,6 @@
 // the kernel-build and scheduler scripts against golden copies.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include "substrate/kernel_config.h"
 #include "substrate/lattice_bench.h"
 #include "substrate/sched_profile.h"
-#include "base/fma.h"
 #include "tests/support/harness.h"
 #include "tests/support/lattices.h"
 
@@ -173,20 +171,37 @@ TEST(SubstrateScripts, MatchTheirGoldenCopies) {
     e2e::expect_unit_golden("proc_zero_41_50.sh", lattice_proc_sh(zero41, derive_sched_profile(zero41)).bytes);
 }
 
+// The expected values come from lattice_bench_expected.py beside this file,
+// which follows the workloads' definitions in exact rational arithmetic.
 TEST(LatticeBench, PiecesFollowTheirDefinitions) {
-    for (int i = 0; i < lattice::kMaxSlots; ++i)
-        ASSERT_EQ(frac_phi(i), std::fmod(static_cast<double>(i) * 1.618033988749895, 1.0)) << i;
+    const struct {
+        int i;
+        double want;
+    } fracs[] = {{0, 0.0}, {1, 0x1.3c6ef372fe950p-1}, {2, 0x1.e3779b97f4a80p-3}, {1000, 0x1.166f932760000p-5},
+                 {4095, 0x1.b2c83c7652000p-1}};
+    for (const auto& f : fracs) EXPECT_EQ(frac_phi(f.i), f.want) << "frac_phi(" << f.i << ")";
     EXPECT_EQ(slot_integer(0.0), 1u);
     EXPECT_EQ(slot_integer(-1e-17), 1u) << "a tiny negative slot truncates to 0";
     EXPECT_EQ(slot_integer(0.5), 500000000000001u);
+
     double s[lattice::kMaxSlots];
     for (int i = 0; i < lattice::kMaxSlots; ++i) s[i] = frac_phi(i);
     const double first = s[0], last = s[lattice::kMaxSlots - 1];
-    const double m1 = base::fma(base::fma(s[1], -2.0, s[0] + s[2]), 0.5, s[1]);
-    diffusion_step(s);
+    const struct {
+        int steps, slot;
+        double want;
+    } diffused[] = {
+        {1, 1, 0x1.e3779b97f4a80p-4},     {1, 2, 0x1.f1bbcdcbfa540p-2},  {1, 42, 0x1.450ecbb49af27p-1},
+        {1, 4094, 0x1.4d0ffeb9089b8p-1},  {50, 1, 0x1.44c856b7dfb7ap-5}, {50, 42, 0x1.002946f4fe246p-1},
+        {50, 4094, 0x1.a4f7b2ed57b1ap-1},
+    };
+    int done = 0;
+    for (const auto& d : diffused) {
+        for (; done < d.steps; ++done) diffusion_step(s);
+        EXPECT_EQ(s[d.slot], d.want) << "slot " << d.slot << " after " << d.steps << " step(s)";
+    }
     EXPECT_EQ(s[0], first);
     EXPECT_EQ(s[lattice::kMaxSlots - 1], last);
-    EXPECT_EQ(s[1], m1 - std::floor(m1));
     EXPECT_EQ(bench_primality(filled(4096, 0.0)), 0) << "n = 1 is not prime";
     EXPECT_TRUE(numtheory::phi_filter(slot_integer(0.0))) << "the phi-filter passes n = 1";
 }
