@@ -76,39 +76,59 @@ void print_menu(bool container_live) {
     out(" Quit\n\n");
 }
 
+// Every normal way out: the console as it was found, and standard output
+// checked once it is flushed. Output that could not be written is a failure:
+// status 1 and one line on standard error (the only text the program writes
+// there).
+[[noreturn]] void finish(int status) {
+    platform::console_restore();
+    std::string reason;
+    if (console::finish_output(&reason) != 0) {
+        console::report_output_error(reason.c_str());
+        std::exit(1);
+    }
+    std::exit(status);
+}
+
+// A module run; Ctrl-C during it stops its work and says so.
+void run_module(const Module& m) {
+    m.entry();
+    if (console::interrupted()) console::interrupted_line();
+}
+
 [[noreturn]] void menu_loop() {
     for (;;) {
-        print_menu(substrate::lattice_container_state() == substrate::ContainerState::running);
+        const bool live = substrate::lattice_container_state() == substrate::ContainerState::running;
+        if (console::interrupted()) platform::exit_by_interrupt();  // Ctrl-C at the menu quits, as before
+        print_menu(live);
         out("  ");
         styled(Style::bold, ">");
         out(" ");
         console::flush();
         const int key = console::read_menu_key();
+        if (console::last_read_interrupted()) platform::exit_by_interrupt();
         if (key < 0 && console::input_ended()) {  // redirected input ran out: leave quietly
             out("\n");
-            console::flush();
-            std::exit(0);
+            finish(0);
         }
         if (key < 0 || key == 'q' || key == 'Q') {  // Ctrl-D at a terminal quits as Q does
             styled(Style::bold_cyan, "\n  Goodbye.\n");
             out("\n");
-            console::flush();
-            std::exit(0);
+            finish(0);
         }
         if (const Module* m = find_module(key)) {
-            m->entry();
+            run_module(*m);
         } else {
             out("\n  ");
             styled(Style::bold_red, "Unknown option '%c'\n", key);
         }
+        console::clear_interrupt();
         std::string hint = std::string("\n  ") + console::sgr(Style::dim) + "[Enter to return to menu]" +
                            console::kReset + " ";
         console::pause_for_enter(hint.c_str());
+        console::clear_interrupt();  // Ctrl-C here only answers the pause
         out("\n");
-        if (console::input_ended()) {
-            console::flush();
-            std::exit(0);
-        }
+        if (console::input_ended()) finish(0);
     }
 }
 
@@ -142,17 +162,16 @@ void print_usage() {
 
 int main(int argc, char** argv) {
     platform::console_init();
+    platform::interrupts_init();
     if (argc > 1) {
         const std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h") {
             print_usage();
-            console::flush();
-            return 0;
+            finish(0);
         }
         if (arg == "--version" || arg == "-V") {
             out("kestrova %s\n", KESTROVA_VERSION);
-            console::flush();
-            return 0;
+            finish(0);
         }
     }
     print_banner();
@@ -163,12 +182,11 @@ int main(int argc, char** argv) {
                               : nullptr;
         if (!m) {
             out("Unknown module '%s'\n", argv[1]);
-            console::flush();
-            return 1;
+            finish(1);
         }
-        m->entry();
-        console::flush();
-        return 0;
+        run_module(*m);
+        if (console::interrupted()) platform::exit_by_interrupt();
+        finish(0);
     }
     menu_loop();
 }

@@ -14,22 +14,26 @@ namespace {
 constexpr int kLineUnits = 512;
 
 bool g_last_read_ended = false;
+bool g_last_read_interrupted = false;
 
 // A zeroed buffer one unit longer than the read, so the text is terminated.
+// A pending interrupt answers at once: the work it stopped reads nothing.
 template <int Units>
 struct ReadBuffer {
     std::array<char16_t, Units + 1> u{};
     int n = 0;
     ReadBuffer() {
-        n = platform::console_read(u.data(), Units);
-        g_last_read_ended = n < 0;
+        n = platform::interrupt_pending() ? platform::kConsoleInterrupted : platform::console_read(u.data(), Units);
+        g_last_read_ended = n == -1;
+        g_last_read_interrupted = n == platform::kConsoleInterrupted;
     }
     char16_t first() const { return n > 0 ? u[0] : 0; }
 };
 
-// Ctrl-D at a terminal echoes nothing: end the prompt's line as Enter would.
+// Ctrl-D at a terminal, and Ctrl-C, echo no line end: end the prompt's line
+// as Enter would.
 void end_line_after_ctrl_d() {
-    if (g_last_read_ended && !platform::console_input_ended()) {
+    if (g_last_read_interrupted || (g_last_read_ended && !platform::console_input_ended())) {
         out("\n");
         flush();
     }
@@ -99,6 +103,18 @@ int read_menu_key() {
 bool input_ended() { return platform::console_input_ended(); }
 
 bool last_read_ended() { return g_last_read_ended; }
+
+bool last_read_interrupted() { return g_last_read_interrupted; }
+
+bool interrupted() { return platform::interrupt_pending(); }
+
+void clear_interrupt() { platform::interrupt_clear(); }
+
+void interrupted_line() {
+    out("  ");
+    styled(Style::bold_yellow, "Interrupted.");
+    out("\n");
+}
 
 namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

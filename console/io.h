@@ -45,6 +45,18 @@ bool input_ended();
 // True when the last read met the end of the input, either way.
 bool last_read_ended();
 
+// Ctrl-C. It marks an interrupt, which long work checks at its boundaries
+// (never inside a timed loop) to stop there. A prompt read while one is
+// pending, or one that Ctrl-C interrupts, answers as an empty line (a
+// confirmation as no) and ends the prompt's line; the interrupt stays
+// pending, so the screen leaves for the menu.
+bool interrupted();
+void clear_interrupt();
+// True when Ctrl-C answered the last read.
+bool last_read_interrupted();
+// "  Interrupted." in bold-yellow and the line end.
+void interrupted_line();
+
 // The usual decimal conversions of leading characters (white space, an
 // optional sign, digits): text without a number gives 0; out-of-range
 // values saturate. A minus sign in the unsigned form wraps (-1 gives

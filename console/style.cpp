@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdarg>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace console {
 
@@ -32,7 +34,25 @@ void styled(Style s, const char* fmt, ...) {
     std::fputs(kReset, stdout);
 }
 
-void flush() { std::fflush(stdout); }
+namespace {
+int g_output_error = 0;  // the reason of the first flush that failed
+}  // namespace
+
+void flush() {
+    if (std::fflush(stdout) != 0 && g_output_error == 0) g_output_error = errno != 0 ? errno : EIO;
+}
+
+int finish_output(std::string* reason) {
+    flush();
+    if (!std::ferror(stdout) && g_output_error == 0) return 0;
+    *reason = std::strerror(g_output_error != 0 ? g_output_error : EIO);
+    return -1;
+}
+
+void report_output_error(const char* reason) {
+    std::fprintf(stderr, "kestrova: cannot write standard output: %s\n", reason);
+    std::fflush(stderr);
+}
 
 void box_banner(const char* middle) {
     std::printf("\n%s%s\n%s\n%s\n%s\n", sgr(Style::bold_cyan), kFrame, middle, kFrame, kReset);

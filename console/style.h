@@ -2,6 +2,8 @@
 // standard output through these helpers (printf-style, buffered).
 #pragma once
 
+#include <string>
+
 #include "base/printf.h"
 
 namespace console {
@@ -19,6 +21,13 @@ void out(const char* fmt, ...) KESTROVA_PRINTF(1, 2);
 void styled(Style s, const char* fmt, ...) KESTROVA_PRINTF(2, 3);
 
 void flush();
+
+// Flushes standard output for the last time: 0, or -1 with the system's
+// reason when any of the output could not be written.
+int finish_output(std::string* reason);
+// The one line on standard error: "kestrova: cannot write standard output: "
+// and the reason.
+void report_output_error(const char* reason);
 
 // A box banner: an empty line, then in bold-cyan the frame line, `middle`,
 // the frame line again, a reset and an empty line.

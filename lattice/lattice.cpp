@@ -93,6 +93,26 @@ void lattice_seed(Lattice& L, int n, int steps) {
     mark_seeded(L, n, steps);
 }
 
+int32_t lattice_advance_checked(Lattice& L, int n, int32_t steps, StepCheck check) {
+    constexpr int32_t kChunk = 256;  // well under a millisecond for 4096 slots
+    int32_t done = 0;
+    while (done < steps) {
+        const int32_t chunk = std::min(kChunk, steps - done);
+        lattice_advance(L, n, chunk);
+        done += chunk;
+        if (done < steps && !check(done, steps)) break;
+    }
+    return done;
+}
+
+int32_t lattice_seed_checked(Lattice& L, int n, int32_t steps, StepCheck check) {
+    n = clamp_count(n);
+    lattice_fill(L, n);
+    const int32_t done = lattice_advance_checked(L, n, steps, check);
+    mark_seeded(L, n, done);
+    return done;
+}
+
 void lattice_seed_standard(Lattice& L) { lattice_seed(L, kMaxSlots, 50); }
 
 void lattice_seed_offset(Lattice& L, double offset, int steps) {

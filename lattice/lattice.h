@@ -60,6 +60,15 @@ void lattice_seed_offset(Lattice& L, double offset, int steps);
 // (start x, SplitMix64 seed); seeded with its 50 coupled steps.
 void lattice_seed_jitter(Lattice& L, double x, uint64_t seed);
 
+// Long runs of steps, asked between chunks of whole steps whether to go on:
+// `check` gets the steps done and the steps asked for, and false stops the
+// run there. Chunking does not change a bit: each slot steps on its own.
+using StepCheck = bool (*)(int32_t done, int32_t total);
+// lattice_advance so; the steps done.
+int32_t lattice_advance_checked(Lattice& L, int n, int32_t steps, StepCheck check);
+// lattice_seed so, seeded with the steps done; the steps done.
+int32_t lattice_seed_checked(Lattice& L, int n, int32_t steps, StepCheck check);
+
 uint64_t lattice_seed_fold(LatticeView L);           // 64-bit seed from slots 0 .. min(N, 64)-1
 double lattice_slot_or(LatticeView L, int i, double fallback);
 // Byte k (0 .. 32767) of the slot array's memory image: slot k / 8 as a

@@ -13,7 +13,47 @@ namespace platform {
 
 // Prepare the output console for ANSI styles and UTF-8 (virtual-terminal
 // processing and code page 65001 on Windows; a terminal on POSIX already is).
+// Windows: the code pages and the output mode found are saved first, and
+// every way out of the program puts them back (console_restore).
 void console_init();
+// Puts back what console_init changed; nothing on POSIX.
+void console_restore();
+// Test hook for the console calls console_init and console_restore make on
+// Windows (GetConsoleCP, GetConsoleOutputCP, SetConsoleCP,
+// SetConsoleOutputCP, Get/SetConsoleMode of standard output); nullptr puts
+// the real ones back. POSIX makes none of them.
+struct ConsoleCalls {
+    unsigned (*input_cp)();
+    unsigned (*output_cp)();
+    bool (*set_input_cp)(unsigned cp);
+    bool (*set_output_cp)(unsigned cp);
+    bool (*output_mode)(unsigned long* mode);
+    bool (*set_output_mode)(unsigned long mode);
+};
+void set_console_calls_hook(const ConsoleCalls* calls);
+
+// True when standard output is a terminal (a console on Windows).
+bool output_is_terminal();
+
+// ---- Interrupts and the way out --------------------------------------------
+
+// Installs the program's handlers, once at start-up. Ctrl-C (SIGINT; on
+// Windows Ctrl-C and Ctrl-Break) only marks an interrupt, which the program
+// checks at the boundaries of its work, and which ends the waits below (a
+// console read, a command's output, a timed command) with the child ended.
+// SIGTERM and SIGHUP (closing the console window on Windows) end the
+// children being waited for, remove the temporary file being written and
+// restore the console, then end the process by the same signal. SIGXFSZ is
+// caught so a write past the file size limit fails with the system's reason.
+// While a command run by run_command shares the terminal, Ctrl-C is the
+// command's alone.
+void interrupts_init();
+bool interrupt_pending();
+void interrupt_clear();
+// The way out for Ctrl-C: cleans up as above, then ends the process as
+// Ctrl-C ends a program that does not catch it (status 130 in a POSIX
+// shell, STATUS_CONTROL_C_EXIT on Windows). Standard output is flushed first.
+[[noreturn]] void exit_by_interrupt();
 
 // One console read in line mode with echo, like ReadConsoleW: takes at most
 // `max_units` UTF-16 units of the next input line. A line is delivered with
@@ -22,7 +62,10 @@ void console_init();
 // line never fills memory). Returns the
 // number of units stored, or -1 when the input has ended: for good once
 // redirected input runs out (or the read fails), for this read only when
-// Ctrl-D is typed at a terminal.
+// Ctrl-D is typed at a terminal; or kConsoleInterrupted when Ctrl-C came
+// before a line was complete (the part typed so far is dropped, and the
+// interrupt stays pending).
+inline constexpr int kConsoleInterrupted = -2;
 int console_read(char16_t* buf, int max_units);
 
 // True once the input has ended for good (never for Ctrl-D at a terminal).
@@ -37,7 +80,10 @@ void console_forget_input();
 struct Pipe;
 
 // Runs `command` through the command processor with its standard output
-// connected to a read pipe; nullptr when the pipe cannot be opened.
+// connected to a read pipe; nullptr when the pipe cannot be opened. The
+// command runs apart from the terminal's Ctrl-C (its own process group; a
+// job object on Windows): Ctrl-C ends it, and the reads below then return
+// as at the end of its output.
 Pipe* pipe_open(const std::string& command);
 // Reads one line of at most size-1 bytes (its line end kept, as fgets does).
 bool pipe_read_line(Pipe* p, char* buf, int size);
@@ -46,7 +92,8 @@ std::string pipe_read_all(Pipe* p);
 // Closes the pipe; the child's exit code, or -1 when it cannot be had.
 int pipe_close(Pipe* p);
 
-// Runs a command line to completion with its output going to the console.
+// Runs a command line to completion with its output going to the console;
+// it shares the terminal, and Ctrl-C meanwhile is its own.
 int run_command(const std::string& command);
 
 // A command run with a time limit: what it wrote to its standard output and
@@ -115,6 +162,10 @@ struct WriteError {
 // system's reason). Returns 0, or -1 with `error` filled in, the temporary
 // file removed and `path` untouched.
 [[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
+// Test hook: called inside replace_file once the temporary file is written
+// and before it is renamed into place; nullptr for none.
+using ReplaceFilePauseFn = void (*)();
+void set_replace_file_pause_hook(ReplaceFilePauseFn fn);
 
 // ---- Time ----------------------------------------------------------------
 

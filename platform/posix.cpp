@@ -3,7 +3,10 @@
 //   GetConsoleMode/SetConsoleMode        tcgetattr/tcsetattr around each read
 //   SetConsoleOutputCP/SetConsoleCP      nothing: terminals take UTF-8 as it is
 //   ReadConsoleW                         read(2) of one line, UTF-8 -> UTF-16
-//   _popen/_pclose, system               popen/pclose, system (/bin/sh)
+//   _popen/_pclose                       /bin/sh -c in a process group of its
+//                                        own, its output read through a pipe
+//   system                               system(3) (/bin/sh)
+//   SetConsoleCtrlHandler                sigaction (interrupt_posix.cpp)
 //   GetFileAttributesA                   stat(2)
 //   file output (replace a file)         mkstemp, write, fsync, rename(2)
 //   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
@@ -15,6 +18,7 @@
 //   Get/SetProcessAffinityMask           sched_getaffinity/sched_setaffinity(2)
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -32,8 +38,10 @@
 #include <unistd.h>
 
 #include "base/sh_quote.h"
-#include "platform/pipe_stdio.h"
+#include "platform/pipe_read.h"
+#include "platform/posix_child.h"
 #include "platform/text.h"
+#include "platform/way_out.h"
 
 namespace platform {
 
@@ -45,15 +53,23 @@ struct ConsoleInput {
 };
 ConsoleInput g_in;
 
-enum class LineRead { line, end_for_now, ended };
+enum class LineRead { line, end_for_now, ended, interrupted };
 
 // Reads one line of bytes from standard input, byte by byte so that nothing
 // past the line is taken from a pipe that a child process may inherit; of a
 // long line only what a read of `max_units` can take is kept.
 // End of input before any byte of a line: on a terminal that is Ctrl-D,
 // which ends only this read; redirected input has ended for good.
+// Ctrl-C drops the line so far.
 LineRead read_raw_line(bool tty, int max_units) {
     for (;;) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = way_out::poll_or_interrupt(&p, 1, -1);
+        if (ready == -2) {
+            g_in.lines = ConsoleLines{};
+            return LineRead::interrupted;
+        }
+        if (ready == 0) continue;
         char c;
         const ssize_t r = ::read(STDIN_FILENO, &c, 1);
         if (r < 0 && errno == EINTR) continue;
@@ -76,16 +92,24 @@ LineRead read_line_from_console(int max_units) {
         t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
         t.c_iflag |= ICRNL;
         t.c_iflag &= ~(INLCR | IGNCR);
+        way_out::track_terminal(&saved);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
     const LineRead r = read_raw_line(tty, max_units);
-    if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        way_out::track_terminal(nullptr);
+    }
     return r;
 }
 
 }  // namespace
 
 void console_init() {}
+
+void console_restore() {}
+
+void set_console_calls_hook(const ConsoleCalls*) {}
 
 int console_read(char16_t* buf, int max_units) {
     if (g_in.ended || max_units <= 0) return -1;
@@ -95,6 +119,8 @@ int console_read(char16_t* buf, int max_units) {
         return -1;
     case LineRead::end_for_now:
         return -1;
+    case LineRead::interrupted:
+        return kConsoleInterrupted;
     case LineRead::line:
         break;
     }
@@ -105,12 +131,6 @@ bool console_input_ended() { return g_in.ended; }
 
 void console_forget_input() { g_in = ConsoleInput{}; }
 
-Pipe* pipe_open(const std::string& command) {
-    std::fflush(stdout);
-    FILE* f = ::popen(command.c_str(), "r");
-    return f ? new Pipe{f} : nullptr;
-}
-
 namespace {
 int exit_code(int status) {
     if (status == -1) return -1;
@@ -120,10 +140,55 @@ int exit_code(int status) {
 }
 }  // namespace
 
+// The command's output, read as it comes; Ctrl-C ends the command (its
+// whole process group) and the reading.
+struct Pipe {
+    int fd = -1;
+    pid_t pid = -1;
+    std::string pending;  // read but not yet handed out
+    bool done = false;    // the output has ended, or Ctrl-C ended the command
+};
+
+Pipe* pipe_open(const std::string& command) {
+    int out = -1;
+    const pid_t pid = start_group(command, false, &out);
+    return pid < 0 ? nullptr : new Pipe{out, pid, {}, false};
+}
+
+std::string& pipe_pending(Pipe* p) { return p->pending; }
+
+bool pipe_fill(Pipe* p) {
+    while (!p->done) {
+        pollfd pf{p->fd, POLLIN, 0};
+        const int ready = way_out::poll_or_interrupt(&pf, 1, -1);
+        if (ready == -2) {
+            ::kill(-p->pid, SIGKILL);
+            p->done = true;
+            break;
+        }
+        if (ready == 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(p->fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            p->done = true;
+            break;
+        }
+        p->pending.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    return false;
+}
+
 int pipe_close(Pipe* p) {
-    const int status = ::pclose(p->f);
+    ::close(p->fd);
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(p->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    way_out::untrack_group(p->pid);
     delete p;
-    return exit_code(status);
+    return r < 0 ? -1 : exit_code(status);
 }
 
 int run_command(const std::string& command) {
@@ -190,6 +255,10 @@ int32_t write_in_place(const char* path, std::string_view bytes, WriteError* err
 
 }  // namespace
 
+namespace {
+ReplaceFilePauseFn g_replace_pause = nullptr;
+}  // namespace
+
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     struct stat st {};
     const bool exists = ::lstat(path, &st) == 0;
@@ -203,9 +272,19 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     // that name is replaced, never followed, so a link planted in a shared
     // folder cannot send the bytes to the file it names. mkstemp creates a
     // file that did not exist (O_EXCL), so nothing of that name is touched.
+    // The termination signals are held back while the temporary file is
+    // made and recorded, and while it is renamed and forgotten, so no way
+    // out falls between and leaves it behind.
     std::string tmp = std::string(path) + ".XXXXXX";
+    sigset_t hold, old;
+    ::sigemptyset(&hold);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaddset(&hold, sig);
+    ::sigprocmask(SIG_BLOCK, &hold, &old);
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return fail(error, true, errno);
+    const int made = fd < 0 ? errno : 0;
+    if (fd >= 0) way_out::track_temporary(tmp.c_str());
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) return fail(error, true, made);
     // mkstemp makes the file private: a new file gets the usual mode, a
     // replaced one keeps its own.
     mode_t mode = st.st_mode & 07777;
@@ -218,13 +297,16 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     if (err == 0) err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && g_replace_pause) g_replace_pause();
+    ::sigprocmask(SIG_BLOCK, &hold, nullptr);
     if (err == 0 && ::rename(tmp.c_str(), path) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return fail(error, false, err);
-    }
-    return 0;
+    if (err != 0) ::unlink(tmp.c_str());
+    way_out::untrack_temporary();
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return err == 0 ? 0 : fail(error, false, err);
 }
+
+void set_replace_file_pause_hook(ReplaceFilePauseFn fn) { g_replace_pause = fn; }
 
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;

@@ -1,6 +1,7 @@
-// Windows: a command with a time limit. cmd.exe /c runs it in a job object
-// (so that the programs it starts belong to the job too), its output read
-// through a pipe while it runs; at the time limit the whole job is ended.
+// Windows: commands in job objects. cmd.exe /c runs each command in a job
+// of its own (so that the programs it starts belong to the job too); a
+// timed command's output is read through a pipe while it runs, and at the
+// time limit, or when Ctrl-C comes, the whole job is ended.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "platform/cmd_exe.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/way_out.h"
+#include "platform/win32_child.h"
 
 namespace platform {
 
@@ -25,27 +28,19 @@ void drain(HANDLE pipe, std::string& out) {
     }
 }
 
-// A job for the command and every program it starts, ended as a whole at
-// the time limit; nullptr when the system gives none. A command that ends
-// in time is left alone: ending the job then could cut short a program that
-// cmd.exe has handed off but that has not finished its own work yet.
-HANDLE new_job() { return ::CreateJobObjectW(nullptr, nullptr); }
+// An inheritable copy of `h` for a child, or nullptr.
+HANDLE inheritable(HANDLE h) {
+    HANDLE copy = nullptr;
+    if (!h || h == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
 
 }  // namespace
 
-TimedRun run_timed(const std::string& command, unsigned timeout_ms) {
-    TimedRun r;
-    std::fflush(stdout);
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!::CreatePipe(&read_end, &write_end, &inherited, 0)) return r;
-    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE null_in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                         OPEN_EXISTING, 0, nullptr);
-    HANDLE err = nullptr;
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(), &err, 0, TRUE,
-                      DUPLICATE_SAME_ACCESS);
-
+bool start_child(const std::string& command, HANDLE in, HANDLE out, HANDLE err, Child* child) {
+    *child = Child{};
     wchar_t system_dir[MAX_PATH];
     const UINT n = ::GetSystemDirectoryW(system_dir, MAX_PATH);
     const std::wstring cmd = (n > 0 && n < MAX_PATH ? std::wstring(system_dir, n) : L"C:\\Windows\\System32") +
@@ -53,54 +48,90 @@ TimedRun run_timed(const std::string& command, unsigned timeout_ms) {
     std::u16string units;
     utf8_to_utf16("cmd.exe /c " + cmd_c_line(command), units);
     std::wstring line(units.begin(), units.end());
+    HANDLE handles[3] = {inheritable(in), inheritable(out), inheritable(err)};
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = null_in != INVALID_HANDLE_VALUE ? null_in : nullptr;
-    si.hStdOutput = write_end;
-    si.hStdError = err;
+    si.hStdInput = handles[0];
+    si.hStdOutput = handles[1];
+    si.hStdError = handles[2];
     PROCESS_INFORMATION pi{};
     const BOOL started = ::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                           nullptr, &si, &pi);
-    ::CloseHandle(write_end);
-    if (null_in != INVALID_HANDLE_VALUE) ::CloseHandle(null_in);
-    if (err) ::CloseHandle(err);
-    if (!started) {
-        ::CloseHandle(read_end);
-        return r;
-    }
-    HANDLE job = new_job();
+    for (HANDLE h : handles)
+        if (h) ::CloseHandle(h);
+    if (!started) return false;
+    // A job for the command and every program it starts; a command that ends
+    // in time is left alone: ending the job then could cut short a program
+    // that cmd.exe has handed off.
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
     if (job && !::AssignProcessToJobObject(job, pi.hProcess)) {
         ::CloseHandle(job);
         job = nullptr;
     }
+    if (job) way_out::track_job(job);
     ::ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
+    child->process = pi.hProcess;
+    child->job = job;
+    return true;
+}
+
+void end_child(Child* child) {
+    if (child->job)
+        ::TerminateJobObject(child->job, 1);
+    else
+        ::TerminateProcess(child->process, 1);
+    ::WaitForSingleObject(child->process, 1000);
+}
+
+void release_child(Child* child) {
+    if (child->job) {
+        way_out::untrack_job(child->job);
+        ::CloseHandle(child->job);
+    }
+    if (child->process) ::CloseHandle(child->process);
+    *child = Child{};
+}
+
+TimedRun run_timed(const std::string& command, unsigned timeout_ms) {
+    TimedRun r;
+    std::fflush(stdout);
+    SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, &plain, 0)) return r;
+    const HANDLE null_in =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &plain, OPEN_EXISTING, 0, nullptr);
+    Child child;
+    const bool started = start_child(command, null_in != INVALID_HANDLE_VALUE ? null_in : nullptr, write_end,
+                                     ::GetStdHandle(STD_ERROR_HANDLE), &child);
+    ::CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) ::CloseHandle(null_in);
+    if (!started) {
+        ::CloseHandle(read_end);
+        return r;
+    }
 
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    bool ended = false;
+    bool ended = false, interrupted = false;
     for (;;) {
         drain(read_end, r.out);
         if (ended) break;
+        if ((interrupted = interrupt_pending())) break;
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) break;
         const ULONGLONG left = deadline - now;
-        ended = ::WaitForSingleObject(pi.hProcess, left < 10 ? static_cast<DWORD>(left) : 10) == WAIT_OBJECT_0;
+        ended = ::WaitForSingleObject(child.process, left < 10 ? static_cast<DWORD>(left) : 10) == WAIT_OBJECT_0;
     }
     if (ended) {
         DWORD code = 0;
-        r.status = ::GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
+        r.status = ::GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
     } else {
-        if (job)
-            ::TerminateJobObject(job, 1);
-        else
-            ::TerminateProcess(pi.hProcess, 1);
-        ::WaitForSingleObject(pi.hProcess, 1000);
-        r.timed_out = true;
+        end_child(&child);
+        r.timed_out = !interrupted;
     }
-    ::CloseHandle(pi.hProcess);
+    release_child(&child);
     ::CloseHandle(read_end);
-    if (job) ::CloseHandle(job);
     return r;
 }
 

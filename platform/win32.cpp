@@ -2,11 +2,14 @@
 // designed against.
 //   console                 GetStdHandle, Get/SetConsoleMode (output OR 5,
 //                           input 7 for each read), SetConsole(Output)CP 65001,
+//                           each saved first and put back on the way out,
 //                           ReadConsoleW; redirected input read with the
 //                           same line rules as the POSIX build
-//   command processor       _wpopen/_pclose and _wsystem (cmd.exe), the UTF-8
-//                           command line passed as UTF-16 in one more pair
-//                           of quotes (cmd_exe.h)
+//   command processor       cmd.exe /c in a job object (timed_win32.cpp), the
+//                           UTF-8 command line passed as UTF-16 in one more
+//                           pair of quotes (cmd_exe.h); its output through a
+//                           pipe, or the console shared
+//   Ctrl-C, console close    SetConsoleCtrlHandler (interrupt_win32.cpp)
 //   files                   GetFileAttributesW, GetModuleFileNameW,
 //                           GetCurrentDirectoryW (UTF-8
 //                           to and from UTF-16), a temporary file of a new
@@ -21,15 +24,17 @@
 #include <bcrypt.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/cmd_exe.h"
-#include "platform/pipe_stdio.h"
+#include "platform/pipe_read.h"
 #include "platform/text.h"
+#include "platform/way_out.h"
+#include "platform/win32_child.h"
 
 namespace platform {
 
@@ -100,12 +105,60 @@ std::string system_message(DWORD err) {
 
 }  // namespace
 
+namespace {
+
+unsigned real_input_cp() { return ::GetConsoleCP(); }
+unsigned real_output_cp() { return ::GetConsoleOutputCP(); }
+bool real_set_input_cp(unsigned cp) { return ::SetConsoleCP(cp) != 0; }
+bool real_set_output_cp(unsigned cp) { return ::SetConsoleOutputCP(cp) != 0; }
+bool real_output_mode(unsigned long* mode) {
+    DWORD m = 0;
+    if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &m)) return false;
+    *mode = m;
+    return true;
+}
+bool real_set_output_mode(unsigned long mode) {
+    return ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), mode) != 0;
+}
+constexpr ConsoleCalls kRealConsole = {real_input_cp,      real_output_cp,   real_set_input_cp,
+                                       real_set_output_cp, real_output_mode, real_set_output_mode};
+const ConsoleCalls* g_console = &kRealConsole;
+
+// What console_init found: code page 0 when there was none to read.
+struct SavedConsole {
+    unsigned input_cp = 0, output_cp = 0;
+    unsigned long mode = 0;
+    bool have_mode = false;
+    volatile LONG saved = 0;
+};
+SavedConsole g_saved;
+
+}  // namespace
+
+void set_console_calls_hook(const ConsoleCalls* calls) { g_console = calls ? calls : &kRealConsole; }
+
 void console_init() {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const ConsoleCalls& c = *g_console;
+    g_saved.input_cp = c.input_cp();
+    g_saved.output_cp = c.output_cp();
+    g_saved.have_mode = c.output_mode(&g_saved.mode);
+    g_saved.saved = 1;
+    if (g_saved.have_mode) c.set_output_mode(g_saved.mode | 5);  // processed output, virtual terminal
+    c.set_output_cp(65001);
+    c.set_input_cp(65001);
+}
+
+void console_restore() {
+    if (::InterlockedExchange(&g_saved.saved, 0) == 0) return;
+    const ConsoleCalls& c = *g_console;
+    if (g_saved.have_mode) c.set_output_mode(g_saved.mode);
+    if (g_saved.output_cp != 0) c.set_output_cp(g_saved.output_cp);
+    if (g_saved.input_cp != 0) c.set_input_cp(g_saved.input_cp);
+}
+
+bool output_is_terminal() {
     DWORD mode = 0;
-    if (::GetConsoleMode(out, &mode)) ::SetConsoleMode(out, mode | 5);  // processed output, virtual terminal
-    ::SetConsoleOutputCP(65001);
-    ::SetConsoleCP(65001);
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 int console_read(char16_t* buf, int max_units) {
@@ -117,8 +170,11 @@ int console_read(char16_t* buf, int max_units) {
         ::SetConsoleMode(h, 7);  // processed input, line input, echo
         DWORD got = 0;
         const BOOL ok = ::ReadConsoleW(h, buf, static_cast<DWORD>(max_units), &got, nullptr);
+        const DWORD err = ok ? 0 : ::GetLastError();
         if (ok && got > 0 && buf[got - 1] != u'\n') drop_rest_of_console_line(h);
         ::SetConsoleMode(h, saved);
+        // Ctrl-C ends the read (processed input), or the handler cancels it.
+        if (interrupt_pending() || err == ERROR_OPERATION_ABORTED) return kConsoleInterrupted;
         if (!ok) {
             g_in.ended = true;
             return -1;
@@ -126,6 +182,10 @@ int console_read(char16_t* buf, int max_units) {
         return got == 0 ? -1 : static_cast<int>(got);
     }
     if (!read_redirected_line(max_units)) {
+        if (interrupt_pending()) {  // the handler cancelled the read
+            g_in.lines = ConsoleLines{};
+            return kConsoleInterrupted;
+        }
         g_in.ended = true;
         return -1;
     }
@@ -136,21 +196,72 @@ bool console_input_ended() { return g_in.ended; }
 
 void console_forget_input() { g_in = ConsoleInput{}; }
 
+// The command's output, read as it comes; Ctrl-C ends the command (its
+// whole job) and the reading.
+struct Pipe {
+    HANDLE read = nullptr;
+    Child child;
+    std::string pending;
+    bool done = false;
+};
+
 Pipe* pipe_open(const std::string& command) {
     std::fflush(stdout);
-    FILE* f = ::_wpopen(wide(cmd_c_line(command)).c_str(), L"rb");
-    return f ? new Pipe{f} : nullptr;
+    SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, &plain, 0)) return nullptr;
+    Child child;
+    const bool started = start_child(command, ::GetStdHandle(STD_INPUT_HANDLE), write_end,
+                                     ::GetStdHandle(STD_ERROR_HANDLE), &child);
+    ::CloseHandle(write_end);
+    if (!started) {
+        ::CloseHandle(read_end);
+        return nullptr;
+    }
+    return new Pipe{read_end, child, {}, false};
+}
+
+std::string& pipe_pending(Pipe* p) { return p->pending; }
+
+bool pipe_fill(Pipe* p) {
+    if (p->done) return false;
+    char buf[4096];
+    DWORD got = 0;
+    const BOOL ok = !interrupt_pending() && ::ReadFile(p->read, buf, sizeof buf, &got, nullptr);
+    if (interrupt_pending()) end_child(&p->child);
+    if (!ok || got == 0 || interrupt_pending()) {
+        p->done = true;
+        return false;
+    }
+    p->pending.append(buf, got);
+    return true;
 }
 
 int pipe_close(Pipe* p) {
-    const int status = ::_pclose(p->f);
+    ::CloseHandle(p->read);
+    ::WaitForSingleObject(p->child.process, INFINITE);
+    DWORD code = 0;
+    const int status = ::GetExitCodeProcess(p->child.process, &code) ? static_cast<int>(code) : -1;
+    release_child(&p->child);
     delete p;
     return status;
 }
 
+// The command shares the console, and with it Ctrl-C: while it runs, Ctrl-C
+// is its own.
 int run_command(const std::string& command) {
     std::fflush(stdout);
-    return ::_wsystem(wide(cmd_c_line(command)).c_str());
+    Child child;
+    if (!start_child(command, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                     ::GetStdHandle(STD_ERROR_HANDLE), &child))
+        return -1;
+    way_out::set_child_owns_console(true);
+    ::WaitForSingleObject(child.process, INFINITE);
+    way_out::set_child_owns_console(false);
+    DWORD code = 0;
+    const int status = ::GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
+    release_child(&child);
+    return status;
 }
 
 // One argument for a program started by cmd.exe: quoted for the C runtime's
@@ -351,6 +462,10 @@ int32_t write_in_place(const std::wstring& target, std::string_view bytes, Write
 
 }  // namespace
 
+namespace {
+ReplaceFilePauseFn g_replace_pause = nullptr;
+}  // namespace
+
 int32_t replace_file(const char* path, std::string_view bytes, WriteError* error) {
     const std::wstring target = wide(path);
     if (is_device(target)) return write_in_place(target, bytes, error);
@@ -365,19 +480,21 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     DWORD err = 0;
     const HANDLE h = create_temporary(target, &tmp, &err);
     if (h == INVALID_HANDLE_VALUE) return fail(error, true, err);
+    way_out::track_temporary(tmp.c_str());
     err = write_all(h, bytes);
     if (err == 0 && !::FlushFileBuffers(h)) err = ::GetLastError();
     if (!::CloseHandle(h) && err == 0) err = ::GetLastError();
+    if (err == 0 && g_replace_pause) g_replace_pause();
     if (err == 0 && link && (attrs & FILE_ATTRIBUTE_DIRECTORY) && !::RemoveDirectoryW(target.c_str()))
         err = ::GetLastError();
     if (err == 0 && !::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = ::GetLastError();
-    if (err != 0) {
-        ::DeleteFileW(tmp.c_str());
-        return fail(error, false, err);
-    }
-    return 0;
+    if (err != 0) ::DeleteFileW(tmp.c_str());
+    way_out::untrack_temporary();
+    return err == 0 ? 0 : fail(error, false, err);
 }
+
+void set_replace_file_pause_hook(ReplaceFilePauseFn fn) { g_replace_pause = fn; }
 
 namespace {
 PerfCounterFn g_perf_hook = nullptr;

@@ -105,7 +105,9 @@ void crypto_layer() {
     out("    Strength :  min(jitter_entropy, lattice_entropy) bits \u2014 PRK is 256 b\n");
     out("    Output   :  computationally indistinguishable from uniform random\n\n");
 
-    if (!console::confirm_yes("  Write 4096 CSPRNG bytes to phi_random.bin? [y/N] ")) {
+    const bool yes = console::confirm_yes("  Write 4096 CSPRNG bytes to phi_random.bin? [y/N] ");
+    if (console::interrupted()) return;
+    if (!yes) {
         out("  Skipped.\n\n");
         return;
     }

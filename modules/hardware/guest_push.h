@@ -36,12 +36,15 @@ inline void push_and_run(const char* file, const char* guest_path) {
 // line, ending with its "[y/N] ") and on yes the script pushed and run; else
 // the `absent` line, dim.
 inline void offer_push(const std::string& question, const char* absent, const char* file, const char* guest_path) {
-    if (substrate::lattice_container_state(substrate::StateQuestion::running_flag) !=
-        substrate::ContainerState::running) {
+    const auto state = substrate::lattice_container_state(substrate::StateQuestion::running_flag);
+    if (console::interrupted()) return;
+    if (state != substrate::ContainerState::running) {
         line(Style::dim, absent);
         return;
     }
-    if (console::confirm_yes(question.c_str()))
+    const bool yes = console::confirm_yes(question.c_str());
+    if (console::interrupted()) return;
+    if (yes)
         push_and_run(file, guest_path);
     else
         out("  Skipped.\n");

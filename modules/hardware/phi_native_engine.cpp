@@ -137,6 +137,7 @@ void phi_native_engine() {
     }
     out("\n");
 
+    if (console::interrupted()) return;  // between the benchmarks, never inside one
     // 2: the resonance step.
     line(Style::bold, "Benchmark 2: Resonance step  (AVX2 fmadd vs SSE2 scalar mul)");
     hardware::weyl_fill_avx2(g_a, std::fmod(d * kPhi, 1.0));
@@ -162,6 +163,7 @@ void phi_native_engine() {
     styled(Style::bold, "%.1fx", resonance_speedup);
     out("\n    FMA advantage   : phi*(v+1) = fmadd(v,phi,phi) \u2014 1 instruction, 0 rounding error\n\n");
 
+    if (console::interrupted()) return;
     // 3: analog scoring in float32 against Miller-Rabin.
     line(Style::bold, "Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)");
     for (int i = 0; i < kKernelSlots; ++i) g_f[i] = static_cast<float>(g_a[i]);
@@ -188,6 +190,7 @@ void phi_native_engine() {
     styled(Style::bold, "%.0fx faster", analog_digital);
     out("  (analog pre-filter \u2192 MR only on survivors)\n\n");
 
+    if (console::interrupted()) return;
     // 4: a scan in crystal-period chunks.
     line(Style::bold, "Benchmark 4: Crystal-period aligned scan (117 slots/chunk)");
     out("    Crystal period  : 117 TSC ticks = 1 oscillation = 41.67 ns\n");
@@ -209,6 +212,7 @@ void phi_native_engine() {
     acc += total;
     out("\n");
 
+    if (console::interrupted()) return;
     // 5: the per-slot jitter init against the fill that converges.
     line(Style::bold, "Benchmark 5: Per-slot jitter init (diversity vs broken fill)");
     const uint64_t seed = crypto::cx_jitter_harvest();
@@ -235,6 +239,7 @@ void phi_native_engine() {
     acc += g_jitter[0] + g_jitter[kKernelSlots - 1];
     out("\n");
 
+    if (console::interrupted()) return;
     line(Style::bold, "GFLOPS achieved on i7-6700T @ 2808 MHz:");
     out("    phi-Weyl fill (AVX2)   : %5.1f GFLOPS  (FMA+sub+floor, 4 FLOPS/slot)\n", 4 / t_fill);
     out("    Resonance step (AVX2)  : %5.1f GFLOPS  (FMA+sub+floor, 4 FLOPS/slot)\n", step_gflops);
@@ -243,6 +248,7 @@ void phi_native_engine() {
         us_init > 0 ? 851968 / (us_init * 1000) : 0.0, 851968);
     out("    Peak theoretical       : %5.1f GFLOPS  (double, 4d FMA \u00d7 2 units)\n\n", 44.928);
 
+    if (console::interrupted()) return;
     // Live seeding from the crystal phase and a fresh jitter word.
     out("  ");
     styled(Style::bold, "Seeding live lattice with crystal jitter...");

@@ -63,6 +63,7 @@ void alpine_install() {
     const int32_t steps = buf[0] ? console::to_i32(buf) : 1024;
     console::prompt_line(Style::bold_yellow, "  seed hex  [blank = random]", buf, sizeof buf);
     const std::string seed = seed_text(buf);
+    if (console::interrupted()) return;  // a prompt answered by Ctrl-C: nothing runs
 
     if (!stage1.found) {
         out("\n  ");
@@ -72,6 +73,7 @@ void alpine_install() {
         styled(Style::bold_cyan, "  ---- Stage 1: quillane ----\n");
         console::flush();
         const int s = console::run_and_echo(stage_finish(stage1.command));
+        if (console::interrupted()) return;
         out("  ");
         if (s != 0)
             styled(Style::bold_yellow, "[warn] quillane exited %d -- morrowen will self-seed.\n", s);
@@ -95,6 +97,7 @@ void alpine_install() {
     styled(Style::dim, "%s\n", cmd.c_str());
     out("\n");
     const int status = console::run_and_echo(cmd);
+    if (console::interrupted()) return;
     out("\n");
 
     out("  ");

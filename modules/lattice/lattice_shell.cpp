@@ -8,6 +8,7 @@
 #include "modules/lattice/stages.h"
 #include "modules/screen.h"
 #include "modules/state.h"
+#include "platform/platform.h"
 
 namespace modules {
 
@@ -68,10 +69,57 @@ void cmd_query(const char* arg) {
         out("  [error] Index out of range (0-%d)\n", g_lattice.n - 1);
 }
 
+// A long `step` or `seed`: Ctrl-C stops it after a whole step, and on a
+// terminal, from about a second on, one progress line is redrawn in place a
+// few times a second and erased before the result line. Piped output gets
+// no progress line.
+struct Progress {
+    bool terminal = false;
+    double start = 0.0, drawn = 0.0;
+    bool shown = false;
+};
+Progress g_progress;
+
+bool keep_stepping(int32_t done, int32_t total) {
+    if (console::interrupted()) return false;
+    if (!g_progress.terminal) return true;
+    const double now = platform::perf_seconds();
+    if (now - g_progress.start < 1.0 || now - g_progress.drawn < 0.25) return true;
+    g_progress.drawn = now;
+    g_progress.shown = true;
+    out("\r  ");
+    styled(Style::dim, "%d of %d steps (%.1f%%)  Ctrl-C stops", done, total, 100.0 * done / total);
+    console::flush();
+    return true;
+}
+
+void start_progress() {
+    g_progress = Progress{platform::output_is_terminal(), platform::perf_seconds(), 0.0, false};
+}
+
+// Erases the progress line, and says so when Ctrl-C stopped the steps.
+void end_progress() {
+    if (g_progress.shown) out("\r\x1b[K");
+    if (console::interrupted()) {
+        console::interrupted_line();
+        console::clear_interrupt();
+    }
+}
+
+void cmd_step(int32_t steps) {
+    start_progress();
+    const int32_t done = lattice_advance_checked(g_lattice, g_lattice.n, steps, keep_stepping);
+    end_progress();
+    out("  [OK] Lattice advanced %d step(s).\n", done);
+}
+
 void cmd_seed(int32_t steps) {
     // The live slots; an empty lattice is seeded whole.
-    lattice_seed(g_lattice, g_lattice.n >= 1 ? g_lattice.n : kMaxSlots, steps);
-    styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", g_lattice.n, steps);
+    start_progress();
+    const int32_t done =
+        lattice_seed_checked(g_lattice, g_lattice.n >= 1 ? g_lattice.n : kMaxSlots, steps, keep_stepping);
+    end_progress();
+    styled(Style::bold_green, "  [OK] Lattice phi-seeded: %d slots, %d steps.\n", g_lattice.n, done);
 }
 
 void stage_status(const char* label, bool present, Style missing_style, const char* missing) {
@@ -93,6 +141,7 @@ void cmd_install() {
     if (stage1.found) {
         styled(Style::bold_cyan, "  -- Stage 1: quillane --\n");
         const int s = console::run_and_echo(stage_finish(stage1.command));
+        if (console::interrupted()) return;
         if (s != 0) styled(Style::bold_yellow, "  [warn] quillane exited %d\n", s);
     }
     if (stage2.found) {
@@ -100,6 +149,7 @@ void cmd_install() {
         substrate::CommandLine c = stage2.command;
         substrate::add_args(c, {"--N", "4096", "--steps", "1024"});
         const int s = console::run_and_echo(stage_finish(c));
+        if (console::interrupted()) return;
         if (s != 0) styled(Style::bold_yellow, "  [warn] morrowen exited %d\n", s);
     } else {
         styled(Style::bold_yellow, "  [skip] morrowen.exe not found -- seeding from quillane only.\n");
@@ -135,6 +185,11 @@ void lattice_shell() {
         styled(Style::bold_white, "lattice> ");
         char line[128];
         console::prompt_line(Style::bold_white, "", line, sizeof line);
+        // Ctrl-C drops the typed line and asks again, as shells do.
+        if (console::last_read_interrupted()) {
+            console::clear_interrupt();
+            continue;
+        }
         // End of input (Ctrl-D at a terminal, or redirected input that ran
         // out) leaves the shell as "exit" would.
         if (console::last_read_ended()) std::strcpy(line, "exit");
@@ -150,9 +205,7 @@ void lattice_shell() {
         } else if (!std::strcmp(cmd, "stats")) {
             cmd_stats();
         } else if (!std::strcmp(cmd, "step")) {
-            const int32_t n = at_least_one(arg, 1);
-            lattice_advance(g_lattice, g_lattice.n, n);
-            out("  [OK] Lattice advanced %d step(s).\n", n);
+            cmd_step(at_least_one(arg, 1));
         } else if (!std::strcmp(cmd, "reset")) {
             cmd_reset(arg);
         } else if (!std::strcmp(cmd, "query")) {
@@ -166,6 +219,10 @@ void lattice_shell() {
             return;
         } else {
             out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+        }
+        if (console::interrupted()) {  // a stage program of `install` ended by Ctrl-C
+            console::interrupted_line();
+            console::clear_interrupt();
         }
     }
 }

@@ -37,9 +37,11 @@ void report(const char* label, double seconds, long calls) {
     out("   (%ldK)\n", calls / 1000);
 }
 
-// Times `body` (which makes `calls` calls) and prints its line.
+// Times `body` (which makes `calls` calls) and prints its line; after
+// Ctrl-C, nothing (the check comes between measurements, never inside one).
 template <class F>
 void measure(const char* label, long calls, F body) {
+    if (console::interrupted()) return;
     const double t0 = platform::perf_seconds();
     body();
     const double t1 = platform::perf_seconds();
@@ -95,6 +97,7 @@ void benchmark() {
         for (long i = 0; i < 2000000; ++i) add(dn_score_mersenne(mersenne_exponents[static_cast<size_t>(i % 51)]));
     });
 
+    if (console::interrupted()) return;
     int count = 0;
     const double t0 = platform::perf_seconds();
     sieve_range(10000000, 10100000, count).reset();
@@ -115,6 +118,7 @@ void benchmark() {
         }
     });
 
+    if (console::interrupted()) return;
     out("\n  ");
     styled(Style::dim, "volatile acc = %.3f  (prevents dead-code elimination)", static_cast<double>(g_acc));
     out("\n");

@@ -47,6 +47,7 @@ void mersenne_explorer() {
             const std::string hint =
                 std::string("  ") + console::sgr(Style::dim) + "[Enter for next page]" + console::kReset + " ";
             console::pause_for_enter(hint.c_str());
+            if (console::interrupted()) return;
             table_head();
         }
     }

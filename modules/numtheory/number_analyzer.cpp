@@ -38,6 +38,7 @@ void number_analyzer() {
     out("  Miller-Rabin primality, phi-lattice coordinate,\n  Dn resonance score, psi prime-counting score.\n\n");
     char buf[64];
     console::prompt_line(Style::bold_yellow, "  n", buf, sizeof buf);
+    if (console::interrupted()) return;
     if (!buf[0]) {
         out("  Cancelled.\n");
         return;

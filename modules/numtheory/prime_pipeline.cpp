@@ -27,10 +27,11 @@ struct Record {
 
 constexpr const char* kFrame = "  +------+-----------+------------+-----------+-----------+------+\n";
 
-// Reads a bound; false (after "Cancelled.") on an empty line.
+// Reads a bound; false (after "Cancelled.") on an empty line, and on Ctrl-C.
 bool read_bound(const char* prompt, uint64_t& v) {
     char buf[64];
     console::prompt_line(Style::bold_yellow, prompt, buf, sizeof buf);
+    if (console::interrupted()) return false;
     if (!buf[0]) {
         out("  Cancelled.\n");
         return false;
@@ -72,7 +73,7 @@ void prime_rank_pipeline() {
         return;
     }
     out("  Found %d primes in %.2f ms\n", count, (t1 - t0) * 1000.0);
-    if (count == 0) return;
+    if (count == 0 || console::interrupted()) return;
     base::MallocArray<Record> rec(static_cast<Record*>(std::malloc(sizeof(Record) * count)));
     if (!rec) return;
 
@@ -88,11 +89,13 @@ void prime_rank_pipeline() {
         passes += r.passed;
     }
     primes.reset();
+    if (console::interrupted()) return;
     std::stable_sort(rec.get(), rec.get() + count,
                      [](const Record& a, const Record& b) { return a.score > b.score; });
 
     char buf[64];
     console::prompt_line(Style::bold_yellow, "  Top N to show (Enter = 20)", buf, sizeof buf);
+    if (console::interrupted()) return;
     int32_t rows = buf[0] ? console::to_i32(buf) : 20;
     if (rows < 1) rows = 20;
 

@@ -14,6 +14,7 @@ void zeta_zeros() {
         "  k=0..79 exact; k>=80 Gram approximation (6-iter Newton/W).\n\n");
     char buf[16];
     console::prompt_line(Style::bold_yellow, "  Show k=0..K (Enter = 19)", buf, sizeof buf);
+    if (console::interrupted()) return;
     int rows = 20;
     if (buf[0]) {
         const int32_t k = console::to_i32(buf);

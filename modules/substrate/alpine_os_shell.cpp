@@ -71,6 +71,7 @@ void show_profile(const lattice::LatticeView L, const os_profile& p) {
 // running guest is re-attached (that needs no mount).
 void run_docker(const GuestLaunch& g, bool written) {
     const ContainerState state = lattice_container_state();
+    if (console::interrupted()) return;
     if (state == ContainerState::paused) platform::run_command(docker_unpause_lattice().text);
     if (state == ContainerState::running || state == ContainerState::paused) {
         line(Style::bold_green, "[live] Container phi4096-lattice is running.");
@@ -135,6 +136,10 @@ bool start_docker_desktop() {
     platform::run_command(docker_desktop_start().text);
     for (int attempt = 1; attempt <= 15; ++attempt) {
         platform::sleep_ms(1000);
+        if (console::interrupted()) {
+            out("\n");
+            return false;
+        }
         out("  waiting for Docker daemon (%d/15)...\r", attempt);
         console::flush();
         if (docker_daemon_up()) {
@@ -205,6 +210,7 @@ void alpine_os_shell() {
     const bool desktop = docker_desktop_installed();
     const bool daemon = docker_daemon_up();
     const WslChoice wsl = choose_wsl_distribution(wsl_distributions());
+    if (console::interrupted()) return;
     out("  Docker     : ");
     if (daemon)
         styled(Style::bold_green, "running");
@@ -219,7 +225,9 @@ void alpine_os_shell() {
         styled(Style::bold_yellow, "no distros found");
     out("\n\n");
 
-    if (daemon || (desktop && start_docker_desktop())) {
+    const bool docker = daemon || (desktop && start_docker_desktop());
+    if (console::interrupted()) return;
+    if (docker) {
         run_docker(g, written);
     } else if (!written) {
         return;

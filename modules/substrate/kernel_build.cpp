@@ -61,7 +61,9 @@ void kernel_build() {
     }
     const std::string question = "  " + std::string(console::sgr(Style::bold)) +
                                  "Start lattice-native kernel build? [y/N] " + console::kReset;
-    if (!console::confirm_yes(question.c_str())) {
+    const bool yes = console::confirm_yes(question.c_str());
+    if (console::interrupted()) return;
+    if (!yes) {
         line(Style::dim, "Aborted.");
         out("\n");
         return;

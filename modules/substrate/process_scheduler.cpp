@@ -120,12 +120,16 @@ void process_scheduler() {
     out("\n");
     const std::string question = "  " + std::string(console::sgr(Style::bold)) +
                                  "Apply to phi4096-lattice container? [y/N] " + console::kReset;
-    if (!console::confirm_yes(question.c_str())) {
+    const bool yes = console::confirm_yes(question.c_str());
+    if (console::interrupted()) return;
+    if (!yes) {
         line(Style::dim, "Skipped.");
         out("\n");
         return;
     }
-    if (lattice_container_state() != ContainerState::running) {
+    const ContainerState state = lattice_container_state();
+    if (console::interrupted()) return;
+    if (state != ContainerState::running) {
         line(Style::bold_red, "[warn] phi4096-lattice not running. Start via [8] Alpine OS Shell first.");
         out("\n");
         return;

@@ -22,16 +22,6 @@ void stuck_docker(const Sandbox& box) {
     box.script("bin/docker", "d=${0%/bin/*}\n/bin/sleep 30 &\necho $! >> \"$d/sleepers\"\nwait");
 }
 
-// True when the process is gone (or a zombie that its new parent has not
-// reaped yet).
-bool gone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t paren = text.rfind(')');
-    return paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0;
-}
-
 }  // namespace
 
 TEST(StuckEngine, MenuAndModulesFinish) {
@@ -73,7 +63,7 @@ TEST(StuckEngine, MenuAndModulesFinish) {
         if (windows()) continue;
         std::istringstream sleepers(boxes[i].read("sleepers"));
         for (std::string pid; std::getline(sleepers, pid);)
-            EXPECT_TRUE(gone(pid)) << c.name << ": the probe's child " << pid << " outlived the time limit";
+            EXPECT_TRUE(process_gone(pid)) << c.name << ": the probe's child " << pid << " outlived the time limit";
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(seconds.count(), 45) << "five seconds for each probe";

@@ -176,6 +176,14 @@ std::string Sandbox::read(const std::string& name) const {
 
 bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
 
+bool process_gone(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0;
+}
+
 namespace {
 // Everything the child writes, until its output ends or the child has ended
 // and nothing more is waiting: Wine's service processes, started by the

@@ -60,6 +60,10 @@ Result run_program(const Sandbox& box, const std::string& input, const std::stri
 // has no stage programs beside it.
 std::string program_under_test();
 
+// True when the process `pid` is gone (or a zombie that its new parent has
+// not reaped yet).
+bool process_gone(const std::string& pid);
+
 // A host path as the program under test names it (Z:\\tmp\\... under Wine),
 // and as a Docker -v source (under Wine the same with forward slashes).
 std::string shown_path(const std::string& host_path);

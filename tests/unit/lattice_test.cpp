@@ -228,3 +228,32 @@ TEST_F(LatticeTest, JitterSeedingOnEitherPath) {
         EXPECT_EQ(std::memcmp(L.slots.data(), want, sizeof want), 0) << static_cast<int>(p);
     }
 }
+
+namespace {
+int32_t g_stop_after = 0;  // the check says stop once this many steps are done
+bool stop_after(int32_t done, int32_t) { return done < g_stop_after; }
+}  // namespace
+
+// Stepping in chunks gives the bits of one run; a check that says stop ends
+// the run after whole steps, and a stopped seeding records the steps made.
+TEST_F(LatticeTest, CheckedStepsStopAfterWholeSteps) {
+    const struct {
+        int32_t steps, stop_after, want_done;
+    } cases[] = {{1, 1, 1}, {1000, 1000000, 1000}, {1000, 300, 512}, {1000, 1, 256}, {257, 257, 257}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        g_stop_after = c.stop_after;
+        Lattice a, b;
+        lattice_fill(a, 4096);
+        lattice_fill(b, 4096);
+        EXPECT_EQ(lattice_advance_checked(a, 100, c.steps, stop_after), c.want_done);
+        lattice_advance(b, 100, c.want_done);
+        EXPECT_EQ(std::memcmp(a.slots.data(), b.slots.data(), sizeof a.slots), 0);
+        Lattice s, t;
+        EXPECT_EQ(lattice_seed_checked(s, 77, c.steps, stop_after), c.want_done);
+        lattice_seed(t, 77, c.want_done);
+        EXPECT_EQ(s.seed_steps, c.want_done);
+        EXPECT_EQ(s.n, 77);
+        EXPECT_EQ(std::memcmp(s.slots.data(), t.slots.data(), sizeof s.slots), 0);
+    }
+}

@@ -216,3 +216,50 @@ TEST(Win32CommandLines, ShapesOfTheLine) {
     // cmd.exe removes the carets: start "" "C:\Program Files\...\Docker Desktop.exe"
     EXPECT_EQ(docker_desktop_start().text, "start \"\" ^\"C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe^\"");
 }
+
+namespace {
+
+// A console whose calls are recorded: code pages 850 and 437, output mode 3.
+struct FakeConsole {
+    unsigned input_cp = 850, output_cp = 437;
+    unsigned long mode = 3;
+    bool has_mode = true;
+};
+FakeConsole g_console;
+
+unsigned fake_input_cp() { return g_console.input_cp; }
+unsigned fake_output_cp() { return g_console.output_cp; }
+bool fake_set_input_cp(unsigned cp) { return g_console.input_cp = cp, true; }
+bool fake_set_output_cp(unsigned cp) { return g_console.output_cp = cp, true; }
+bool fake_output_mode(unsigned long* m) { return g_console.has_mode && (*m = g_console.mode, true); }
+bool fake_set_output_mode(unsigned long m) { return g_console.mode = m, true; }
+constexpr platform::ConsoleCalls kFakeConsole = {fake_input_cp,      fake_output_cp,   fake_set_input_cp,
+                                                 fake_set_output_cp, fake_output_mode, fake_set_output_mode};
+
+}  // namespace
+
+// The console is UTF-8 with virtual-terminal processing while the program
+// runs, and left as it was found: both code pages and the output mode.
+TEST(Win32Console, RestoredAsFound) {
+    const struct {
+        const char* name;
+        bool has_mode;  // false: output is not a console, there is no mode
+    } cases[] = {{"a console", true}, {"redirected output", false}};
+    for (const auto& c : cases) {
+        g_console = FakeConsole{};
+        g_console.has_mode = c.has_mode;
+        platform::set_console_calls_hook(&kFakeConsole);
+        platform::console_init();
+        EXPECT_EQ(g_console.input_cp, 65001u) << c.name;
+        EXPECT_EQ(g_console.output_cp, 65001u) << c.name;
+        EXPECT_EQ(g_console.mode, c.has_mode ? 7u : 3u) << c.name;
+        platform::console_restore();
+        EXPECT_EQ(g_console.input_cp, 850u) << c.name;
+        EXPECT_EQ(g_console.output_cp, 437u) << c.name;
+        EXPECT_EQ(g_console.mode, 3u) << c.name;
+        g_console.input_cp = 1252;
+        platform::console_restore();  // once only: nothing saved is left
+        EXPECT_EQ(g_console.input_cp, 1252u) << c.name;
+        platform::set_console_calls_hook(nullptr);
+    }
+}
