@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -137,8 +138,10 @@ TEST(SharedFolder, ReplacedFileTakesNoModeFromAnotherUser) {
         ASSERT_EQ(mode_of(path), c.old_mode) << "chmod keeps the bits as root";
         const Result r = run(box, c.answer, {c.key});
         EXPECT_EQ(r.status, 0);
-        const std::string what = std::string(c.file) + (c.others ? " of the other user, " : " of the user's, ") +
-                                 std::to_string(c.old_mode);
+        char old_mode[8];
+        std::snprintf(old_mode, sizeof old_mode, "%04o", static_cast<unsigned>(c.old_mode));
+        const std::string what =
+            std::string(c.file) + (c.others ? " of the other user, " : " of the user's, ") + old_mode;
         EXPECT_NE(box.read(c.file), "planted") << what;
         EXPECT_EQ(mode_of(path), c.new_mode) << what << "\n" << r.out;
         EXPECT_EQ(owner_of(path), ::geteuid()) << what;

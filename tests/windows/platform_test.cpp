@@ -119,6 +119,7 @@ TEST(Win32Platform, NamesAndPaths) {
     EXPECT_STREQ(platform::null_device(), "NUL");
     EXPECT_EQ(platform::local_program("morrowen.exe"), "morrowen.exe");
     EXPECT_EQ(platform::join_path("C:\\lattice", "x.sh"), "C:\\lattice\\x.sh");
+    EXPECT_EQ(platform::join_path("C:\\", "x.sh"), "C:\\x.sh");  // a drive's root folder
     std::string dir, reason;
     ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
     EXPECT_EQ(dir, fs::current_path().string());
