@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -196,6 +198,60 @@ TEST(Win32Platform, ReplaceFileWritesDevicesAndReplacesLinks) {
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(f.read("phi_random.bin"), "new");
     EXPECT_EQ(f.read("victim.txt"), "precious");
+}
+
+namespace {
+
+// A file's access list (DACL) in the system's text form; empty when it
+// cannot be read.
+std::wstring access_list(const fs::path& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring s;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        s = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    return s;
+}
+
+}  // namespace
+
+// A file planted in a shared folder with an access list of its own (here:
+// everyone may do everything) passes none of it on: the new file has the
+// folder's inherited permissions, as a file made there anew has.
+TEST(Win32Platform, ReplacedFileTakesTheFoldersPermissions) {
+    Folder f;
+    const fs::path planted = f.dir / "phi_random.bin";
+    std::ofstream(planted, std::ios::binary) << "planted";
+    PSECURITY_DESCRIPTOR open_to_all = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                       &open_to_all, nullptr));
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted));
+    const DWORD set = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(planted.c_str()), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(open_to_all);
+    const std::wstring planted_list = access_list(planted);
+    if (set != ERROR_SUCCESS || planted_list.find(L"(A;;FA;;;WD)") == std::wstring::npos)
+        GTEST_SKIP() << "this file system keeps no access list of a file's own";
+
+    platform::WriteError err;
+    ASSERT_EQ(platform::replace_file(f.utf8(planted).c_str(), "new", &err), 0) << err.reason;
+    const fs::path fresh = f.dir / "lattice_init.sh";
+    ASSERT_EQ(platform::replace_file(f.utf8(fresh).c_str(), "new", &err), 0) << err.reason;
+    EXPECT_EQ(f.read("phi_random.bin"), "new");
+    const std::wstring replaced_list = access_list(planted);
+    EXPECT_FALSE(replaced_list.empty());
+    EXPECT_EQ(replaced_list, access_list(fresh));
+    EXPECT_EQ(replaced_list.find(L"(A;;FA;;;WD)"), std::wstring::npos) << "the planted file's access list stayed";
 }
 
 TEST(Win32CommandLines, ShapesOfTheLine) {
