@@ -227,6 +227,10 @@ std::wstring access_list(const fs::path& path) {
 // folder's inherited permissions, as a file made there anew has.
 TEST(Win32Platform, ReplacedFileTakesTheFoldersPermissions) {
     Folder f;
+    platform::WriteError err;
+    const fs::path fresh = f.dir / "lattice_init.sh";
+    ASSERT_EQ(platform::replace_file(f.utf8(fresh).c_str(), "new", &err), 0) << err.reason;
+    const std::wstring fresh_list = access_list(fresh);
     const fs::path planted = f.dir / "phi_random.bin";
     std::ofstream(planted, std::ios::binary) << "planted";
     PSECURITY_DESCRIPTOR open_to_all = nullptr;
@@ -239,19 +243,16 @@ TEST(Win32Platform, ReplacedFileTakesTheFoldersPermissions) {
                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                               nullptr, nullptr, dacl, nullptr);
     ::LocalFree(open_to_all);
+    // Windows keeps the list as set; Wine keeps it as the file's POSIX mode
+    // and reads it back from that. Either way it now differs from a new file's.
     const std::wstring planted_list = access_list(planted);
-    if (set != ERROR_SUCCESS || planted_list.find(L"(A;;FA;;;WD)") == std::wstring::npos)
-        GTEST_SKIP() << "this file system keeps no access list of a file's own";
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_FALSE(fresh_list.empty());
+    if (planted_list == fresh_list) GTEST_SKIP() << "this file system gives a file no access list of its own";
 
-    platform::WriteError err;
     ASSERT_EQ(platform::replace_file(f.utf8(planted).c_str(), "new", &err), 0) << err.reason;
-    const fs::path fresh = f.dir / "lattice_init.sh";
-    ASSERT_EQ(platform::replace_file(f.utf8(fresh).c_str(), "new", &err), 0) << err.reason;
     EXPECT_EQ(f.read("phi_random.bin"), "new");
-    const std::wstring replaced_list = access_list(planted);
-    EXPECT_FALSE(replaced_list.empty());
-    EXPECT_EQ(replaced_list, access_list(fresh));
-    EXPECT_EQ(replaced_list.find(L"(A;;FA;;;WD)"), std::wstring::npos) << "the planted file's access list stayed";
+    EXPECT_EQ(access_list(planted), fresh_list) << "the planted file's access list stayed";
 }
 
 TEST(Win32CommandLines, ShapesOfTheLine) {
