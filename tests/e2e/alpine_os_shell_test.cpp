@@ -184,29 +184,34 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
 TEST(AlpineOsShell, RefusedEngineGivesItsReason) {
     const std::string config_warning =
         "WARNING: Error loading config file: open /root/.docker/config.json: permission denied";
+    const std::string refused = "permission denied while trying to connect to the Docker daemon socket at "
+                                "unix:///var/run/docker.sock: Get \"http://%2Fvar%2Frun%2Fdocker.sock/v1.24/info\": "
+                                "dial unix /var/run/docker.sock: connect: permission denied";
     const struct {
         const char* name;
-        std::string errors;  // what `docker info` writes to its standard error before it exits with 1
-        std::string status;  // the Docker status lines
+        std::string out, errors;  // what `docker info` writes before it exits with 1
+        std::string status;       // the Docker status lines
     } cases[] = {
-        {"the engine's permission error",
-         config_warning + "\npermission denied while trying to connect to the Docker daemon socket at "
-                          "unix:///var/run/docker.sock: Get \"http://%2Fvar%2Frun%2Fdocker.sock/v1.50/info\": dial "
-                          "unix /var/run/docker.sock: connect: permission denied",
+        {"the engine's permission error, as docker 28 prints it", "Server:\nERROR: " + refused,
+         "errors pretty printing info",
+         yellow("installed (permission denied)") + "\n  " +
+             dim("ERROR: permission denied while trying to connect to the Docker")},
+        {"the same on standard error, after a warning", "Server:",
+         config_warning + "\n" + refused,
          yellow("installed (permission denied)") + "\n  " +
              dim("permission denied while trying to connect to the Docker daemon")},
-        {"an older engine's, shorter than the box",
+        {"an older engine's, shorter than the box", "",
          "Got permission denied while trying to connect to the socket",
          yellow("installed (permission denied)") + "\n  " +
              dim("Got permission denied while trying to connect to the socket")},
-        {"an engine that is down",
+        {"an engine that is down", "Server:",
          "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?",
          kNoDocker},
-        {"only the config warning", config_warning, kNoDocker},
+        {"only the config warning", "", config_warning, kNoDocker},
     };
     for (const auto& c : cases) {
         Sandbox box;
-        box.recording_fake("docker", "[ \"$1\" = info ] && { echo 'Client:'; echo 'Server:'; echo '" + c.errors +
+        box.recording_fake("docker", "[ \"$1\" = info ] && { echo 'Client:'; echo '" + c.out + "'; echo '" + c.errors +
                                          "' >&2; exit 1; }");
         const Result r = run(box, "", {"8"});
         EXPECT_EQ(r.out, banner() + head(box) + runtime(c.status, kNoWsl) + "  " + red("No Linux runtime available.") +
