@@ -5,10 +5,10 @@
 //   ReadConsoleW                         read(2) of one line, UTF-8 -> UTF-16
 //   _popen/_pclose, system               popen/pclose, system (/bin/sh)
 //   GetFileAttributesA                   stat(2)
-//   file output (replace a file)         mkstemp, write, fsync, rename(2); the mode
-//                                        kept only from a file of geteuid(2)'s
-//   owner of a link, a program           lstat(2)/stat(2) st_uid against geteuid(2),
-//                                        getpwuid(3) for the owner's name
+//   file output (replace a file)         mkstemp, write, fsync, rename(2); fchmod to
+//                                        the old bits only when geteuid(2) owned it
+//   owners in a shared folder (nothing   lstat(2)/stat(2) st_uid against geteuid(2)
+//   on Windows: its ACLs decide)         and the folder's, getpwuid(3) for the name
 //   may a folder take a new entry        faccessat(2) W_OK|X_OK, AT_EACCESS
 //   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
 //   GetModuleFileNameW                   readlink(2) of /proc/self/exe
