@@ -58,6 +58,15 @@ void box_banner(const char* middle) {
     std::printf("\n%s%s\n%s\n%s\n%s\n", sgr(Style::bold_cyan), kFrame, middle, kFrame, kReset);
 }
 
+std::string cut_to_columns(std::string_view text, size_t columns) {
+    size_t at = 0;
+    for (size_t n = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a character
+        if (n++ == columns) break;
+    }
+    return std::string(text.substr(0, at));
+}
+
 void section_rule(const char* rule) {
     std::printf("\n%s%s\n%s", sgr(Style::bold_cyan), rule, kReset);
 }

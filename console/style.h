@@ -2,7 +2,9 @@
 // standard output through these helpers (printf-style, buffered).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "base/printf.h"
 
@@ -32,6 +34,13 @@ void report_output_error(const char* reason);
 // A box banner: an empty line, then in bold-cyan the frame line, `middle`,
 // the frame line again, a reset and an empty line.
 void box_banner(const char* middle);
+
+// The width of a box banner's lines, in columns.
+inline constexpr size_t kBoxColumns = 64;
+
+// The first `columns` characters of UTF-8 `text` (one column each), never
+// splitting a character.
+std::string cut_to_columns(std::string_view text, size_t columns);
 
 // A section rule: an empty line, then `rule` (the "-- Title ----" line) in
 // bold-cyan.

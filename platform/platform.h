@@ -143,8 +143,28 @@ bool file_present(const char* path);
 // The folder above `dir` (the root's is the root itself).
 std::string parent_directory(const std::string& dir);
 // A file name joined to a directory with the system's separator ("\\" on
-// Windows, "/" here).
+// Windows, "/" here); none is added after a directory that ends with one
+// ("/" gives "/name", "C:\\" gives "C:\\name").
 std::string join_path(const std::string& dir, const char* name);
+
+// ---- What another user may have planted in a shared folder ---------------
+
+// 0 when `path` is no symbolic link (or names nothing), or a link this user
+// may follow: one of the user's own, or one whose owner also owns the folder
+// that holds it (the rule Linux applies to links in sticky folders, such as
+// /tmp, with fs.protected_symlinks). -1 otherwise, with why in `reason`: "it
+// is a link that belongs to another user (<name>)". Windows: 0.
+[[nodiscard]] int32_t check_link_owner(const char* path, std::string* reason);
+// 0 when the program file `path` in the current directory may be run: it,
+// and a link that names it, belong to this user or to root, and neither its
+// group nor others may write it. -1 otherwise, with why in `reason`: "it
+// belongs to another user (<name>)" or "group or others can write it".
+// Windows: 0.
+[[nodiscard]] int32_t check_program_owner(const char* path, std::string* reason);
+// 0 when this user may make an entry in the folder `dir`; -1 with the
+// system's reason otherwise ("Permission denied"). Windows: 0 (the folder's
+// permissions decide when the entry is made).
+[[nodiscard]] int32_t check_folder_writable(const char* dir, std::string* reason);
 
 // Why a file could not be written: at opening (creating) it, or later.
 struct WriteError {
@@ -159,8 +179,12 @@ struct WriteError {
 // ever overwritten. A link (a symbolic link or a junction) named `path` is
 // replaced by the new file, never followed. A device or pipe is written in
 // place; opening it never waits (a FIFO without a reader fails with the
-// system's reason). Returns 0, or -1 with `error` filled in, the temporary
-// file removed and `path` untouched.
+// system's reason). The new file never gets setuid, setgid or sticky bits;
+// it keeps the old file's permission bits only when the old file was the
+// user's own, and otherwise gets the default mode (0666 less the umask), so
+// a file planted in a shared folder passes none of its bits on (Windows: the
+// folder's inherited permissions). Returns 0, or -1 with `error` filled in,
+// the temporary file removed and `path` untouched.
 [[nodiscard]] int32_t replace_file(const char* path, std::string_view bytes, WriteError* error);
 // Test hook: called inside replace_file once the temporary file is written
 // and before it is renamed into place; nullptr for none.

@@ -8,7 +8,11 @@
 //   system                               system(3) (/bin/sh)
 //   SetConsoleCtrlHandler                sigaction (interrupt_posix.cpp)
 //   GetFileAttributesA                   stat(2)
-//   file output (replace a file)         mkstemp, write, fsync, rename(2)
+//   file output (replace a file)         mkstemp, write, fsync, rename(2); fchmod to
+//                                        the old bits only when geteuid(2) owned it
+//   owners in a shared folder (nothing   lstat(2)/stat(2) st_uid against geteuid(2)
+//   on Windows: its ACLs decide)         and the folder's, getpwuid(3) for the name
+//   may a folder take a new entry        faccessat(2) W_OK|X_OK, AT_EACCESS
 //   GetCurrentDirectoryW                 getcwd(3), its buffer grown as needed
 //   GetModuleFileNameW                   readlink(2) of /proc/self/exe
 //   QueryPerformanceCounter/Frequency    clock_gettime(CLOCK_MONOTONIC), 1 GHz
@@ -28,6 +32,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/random.h>
@@ -285,10 +290,11 @@ int32_t replace_file(const char* path, std::string_view bytes, WriteError* error
     if (fd >= 0) way_out::track_temporary(tmp.c_str());
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) return fail(error, true, made);
-    // mkstemp makes the file private: a new file gets the usual mode, a
-    // replaced one keeps its own.
-    mode_t mode = st.st_mode & 07777;
-    if (!regular) {
+    // mkstemp makes the file private. A replaced file of the user's own keeps
+    // its permission bits; a new one, or one of another user's (planted in a
+    // shared folder), gets the usual mode. Never setuid, setgid or sticky.
+    mode_t mode = st.st_mode & 0777;
+    if (!regular || st.st_uid != ::geteuid()) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
@@ -310,8 +316,57 @@ void set_replace_file_pause_hook(ReplaceFilePauseFn fn) { g_replace_pause = fn; 
 
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
-    path += '/';
+    if (path.empty() || path.back() != '/') path += '/';
     return path += name;
+}
+
+namespace {
+
+// "alice", or "uid 1001" for a user the system cannot name.
+std::string user_name(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    if (pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// The folder that holds `path` ("." for a bare name).
+std::string holding_folder(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return ".";
+    return slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+}
+
+}  // namespace
+
+int32_t check_link_owner(const char* path, std::string* reason) {
+    struct stat link {};
+    if (::lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) return 0;
+    struct stat folder {};
+    if (::stat(holding_folder(path).c_str(), &folder) == 0 && folder.st_uid == link.st_uid) return 0;
+    *reason = "it is a link that belongs to another user (" + user_name(link.st_uid) + ")";
+    return -1;
+}
+
+int32_t check_program_owner(const char* path, std::string* reason) {
+    struct stat link {}, file {};
+    if (::lstat(path, &link) != 0 || ::stat(path, &file) != 0) return 0;  // nothing there to run
+    const uid_t me = ::geteuid();
+    for (const uid_t owner : {link.st_uid, file.st_uid}) {
+        if (owner == me || owner == 0) continue;
+        *reason = "it belongs to another user (" + user_name(owner) + ")";
+        return -1;
+    }
+    if (file.st_mode & (S_IWGRP | S_IWOTH)) {
+        *reason = "group or others can write it";
+        return -1;
+    }
+    return 0;
+}
+
+int32_t check_folder_writable(const char* dir, std::string* reason) {
+    if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) == 0) return 0;
+    *reason = std::strerror(errno);
+    return -1;
 }
 
 int32_t executable_directory(std::string* dir) {

@@ -14,7 +14,10 @@
 //                           GetCurrentDirectoryW (UTF-8
 //                           to and from UTF-16), a temporary file of a new
 //                           name (CREATE_NEW) + MoveFileExW for generated
-//                           files
+//                           files; a replaced file takes the folder's
+//                           inherited permissions, as a new one does
+//   link and program owners, not checked (answers 0): the owner rules are
+//   a folder's write access     POSIX ones; a folder's ACLs decide here
 //   time                    QueryPerformanceFrequency/Counter, Sleep
 //   randomness              BCryptGenRandom
 //   own process             SetPriorityClass, Get/SetProcessAffinityMask
@@ -340,9 +343,15 @@ int32_t check_directory(const char* path, std::string* reason) {
 
 std::string join_path(const std::string& dir, const char* name) {
     std::string path = dir;
-    path += '\\';
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
     return path += name;
 }
+
+// The owner rules for a shared folder hold on POSIX systems; here the
+// folder's permissions, inherited by what is made in it, decide.
+int32_t check_link_owner(const char*, std::string*) { return 0; }
+int32_t check_program_owner(const char*, std::string*) { return 0; }
+int32_t check_folder_writable(const char*, std::string*) { return 0; }
 
 int32_t executable_directory(std::string* dir) {
     std::wstring buf(MAX_PATH, L'\0');

@@ -24,6 +24,43 @@ bool docker_daemon_up() {
     return run_probe(info).status == 0;
 }
 
+EngineAnswer docker_engine_answer() {
+    CommandLine info = docker();
+    add_arg(info, "info");
+    redirect(info, Stderr::to_stdout);
+    const platform::TimedRun r = run_probe(info);
+    EngineAnswer a;
+    a.up = r.status == 0;
+    if (!a.up && !r.timed_out) a.refusal = engine_refusal(r.out);
+    return a;
+}
+
+std::string engine_refusal(std::string_view output) {
+    const auto lower = [](std::string_view s) {
+        std::string l(s);
+        for (char& c : l)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return l;
+    };
+    while (!output.empty()) {
+        const size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+        const std::string l = lower(line);
+        if (l.rfind("warning", 0) == 0) continue;
+        if (l.find("permission denied while trying to connect") == std::string::npos &&
+            (l.find("error during connect") == std::string::npos || l.find("access is denied") == std::string::npos))
+            continue;
+        const size_t from = line.find_first_not_of(" \t\r");
+        line = line.substr(from, line.find_last_not_of(" \t\r") + 1 - from);
+        std::string shown(line);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        return shown;
+    }
+    return {};
+}
+
 ContainerState container_state_of(std::string_view status_line) {
     const size_t from = status_line.find_first_not_of(" \t\r\n");
     if (from == std::string_view::npos) return ContainerState::absent;
@@ -195,6 +232,9 @@ std::string mount_problem(std::initializer_list<std::string_view> paths) {
 #endif
         if (rest.find(':') != std::string_view::npos)
             return "Docker's -v cannot carry a ':' in a path: " + std::string(path);
+        std::string why;
+        if (platform::check_link_owner(std::string(path).c_str(), &why) != 0)
+            return "Will not mount " + std::string(path) + ": " + why;
     }
     return {};
 }

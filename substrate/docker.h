@@ -23,6 +23,20 @@ inline constexpr const char* kGuestImage = "alpine";
 // Up when `docker info` exits with status 0.
 bool docker_daemon_up();
 
+// The same probe, with the engine's reason when it refused this user.
+struct EngineAnswer {
+    bool up = false;
+    std::string refusal;  // the engine's first permission error line; empty otherwise
+};
+EngineAnswer docker_engine_answer();
+// The first line of `docker info`'s output that says the engine refused
+// this user ("permission denied while trying to connect to the Docker
+// daemon socket at ...", or Windows' "error during connect: ... Access is
+// denied."), its line end and spaces around it dropped and any control
+// character shown as '?'; empty when there is none. A warning (about the
+// client's own config file, say) is not the engine's refusal.
+std::string engine_refusal(std::string_view output);
+
 // What the engine says of the lattice container.
 enum class ContainerState {
     absent,       // no such container: the engine printed no status
@@ -95,8 +109,12 @@ CommandLine docker_exec_script(const char* guest_path);
 // backslash is an ordinary character of a POSIX file name.
 std::string mount_source(std::string path);
 // -v splits its value at ':', so a path can hold no colon but a Windows
-// drive's. Empty when -v carries every path; otherwise the message for the
-// first it cannot: "Docker's -v cannot carry a ':' in a path: <path>".
+// drive's; and a source that is a link planted by another user would let
+// that user pick what the container reads or writes (as root, for a
+// privileged one). Empty when -v may carry every path; otherwise the message
+// for the first it may not: "Docker's -v cannot carry a ':' in a path:
+// <path>", or "Will not mount <path>: it is a link that belongs to another
+// user (<name>)".
 std::string mount_problem(std::initializer_list<std::string_view> paths);
 
 }  // namespace substrate

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "modules/screen.h"
 #include "platform/platform.h"
 
 // Where the stage programs sit relative to the installed executable's
@@ -37,9 +38,16 @@ int32_t installed_stage_directory(std::string* dir) {
 Stage find_stage(const char* name) {
     Stage s;
     if (platform::file_present(name)) {
-        s.found = true;
-        s.command = substrate::program(name, substrate::Where::current_directory);
-        return s;
+        // A copy that another user owns or may rewrite (in a shared folder)
+        // would run with this user's rights: it is passed over with its
+        // reason, and the lookup goes on as if it were not there.
+        std::string why;
+        if (platform::check_program_owner(name, &why) == 0) {
+            s.found = true;
+            s.command = substrate::program(name, substrate::Where::current_directory);
+            return s;
+        }
+        line(Style::bold_yellow, std::string("[warn] Not running ") + name + " from the current directory: " + why);
     }
     std::string dir;
     if (installed_stage_directory(&dir) == 0) {

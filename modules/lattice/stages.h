@@ -21,7 +21,10 @@ struct Stage {
 
 // The current directory's copy when there is one (a build folder's copy
 // finds its stages so), else the installed one: beside the executable on
-// Windows, in the install's libexec folder on Linux.
+// Windows, in the install's libexec folder on Linux. A current-directory
+// copy that belongs to another user (root aside) or that group or others
+// can write is not used: "[warn] Not running <name> from the current
+// directory: <why>" says so, and the installed one is looked for.
 Stage find_stage(const char* name);
 
 inline std::string stage_finish(substrate::CommandLine c) {

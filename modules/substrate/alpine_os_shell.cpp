@@ -21,6 +21,10 @@ using namespace ::substrate;
 
 namespace {
 
+// The engine's refusal under the Docker status: with its two spaces, as
+// wide as the box lines.
+constexpr size_t kRefusalColumns = console::kBoxColumns - 2;
+
 // "label" then the value in `style`, then the line end.
 void labelled(const char* label, Style style, const std::string& value) {
     out("%s", label);
@@ -208,17 +212,24 @@ void alpine_os_shell() {
     out("\n");
 
     const bool desktop = docker_desktop_installed();
-    const bool daemon = docker_daemon_up();
+    const EngineAnswer engine = docker_engine_answer();
+    const bool daemon = engine.up;
     const WslChoice wsl = choose_wsl_distribution(wsl_distributions());
     if (console::interrupted()) return;
     out("  Docker     : ");
     if (daemon)
         styled(Style::bold_green, "running");
+    else if (!engine.refusal.empty())
+        styled(Style::bold_yellow, "installed (permission denied)");
     else if (desktop)
         styled(Style::bold_yellow, "installed (not running)");
     else
         styled(Style::bold_yellow, "not found");
-    out("\n  WSL        : ");
+    out("\n");
+    // Docker is there but refused this user: the engine's own words, as far
+    // as they fit the width of the box lines.
+    if (!daemon && !engine.refusal.empty()) line(Style::dim, console::cut_to_columns(engine.refusal, kRefusalColumns));
+    out("  WSL        : ");
     if (!wsl.name.empty())
         styled(Style::bold_green, "%s%s", wsl.name.c_str(), wsl.suffix);
     else

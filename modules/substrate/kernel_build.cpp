@@ -70,7 +70,9 @@ void kernel_build() {
     }
 
     // The folder, the script and the container in turn: each only when the
-    // one before is in place, so a build never runs on missing mounts.
+    // one before is in place, so a build never runs on missing mounts. A
+    // mount source that is a link planted by another user stops it all
+    // before anything is made.
     std::string dir;
     if (!working_folder(&dir)) {
         out("\n");
@@ -78,14 +80,21 @@ void kernel_build() {
     }
     const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
                               platform::join_path(dir, "lattice_kbuild")};
-    if (const std::string why = mount_problem({launch.script_path, launch.output_dir}); !why.empty()) {
+    // -v may not carry a path with a colon, nor a link another user planted.
+    const auto refused_mounts = [&launch] {
+        const std::string why = mount_problem({launch.script_path, launch.output_dir});
+        if (why.empty()) return false;
         line(Style::bold_red, "[ERR] " + why);
         out("\n");
-        return;
-    }
+        return true;
+    };
+    if (refused_mounts()) return;
     platform::run_command(make_directory(launch.output_dir).text);
+    // mkdir's own errors are discarded: a folder that takes no new entry
+    // gives the reason, else what is (or is not) there in its place.
     std::string reason;
     if (platform::check_directory(launch.output_dir.c_str(), &reason) != 0) {
+        if (std::string refused; platform::check_folder_writable(dir.c_str(), &refused) != 0) reason = refused;
         err_tag();
         out(" Could not make %s: %s\n\n", launch.output_dir.c_str(), reason.c_str());
         return;
@@ -94,6 +103,9 @@ void kernel_build() {
         out("\n");
         return;
     }
+    // Checked again as the container is started: the folder and the script
+    // are to be the ones just made.
+    if (refused_mounts()) return;
     platform::run_command(docker_remove_kbuild_forced().text);
 
     out("\n");

@@ -176,6 +176,54 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
     }
 }
 
+// docker is there but the engine refuses this user (no access to its
+// socket): [8] says so, with the engine's first error line cut to the width
+// of the box lines, rather than "not found". An engine that is just down is
+// still "not found"; a warning about the client's config file is not the
+// engine's refusal.
+TEST(AlpineOsShell, RefusedEngineGivesItsReason) {
+    const std::string config_warning =
+        "WARNING: Error loading config file: open /root/.docker/config.json: permission denied";
+    const std::string refused = "permission denied while trying to connect to the Docker daemon socket at "
+                                "unix:///var/run/docker.sock: Get \"http://%2Fvar%2Frun%2Fdocker.sock/v1.24/info\": "
+                                "dial unix /var/run/docker.sock: connect: permission denied";
+    const struct {
+        const char* name;
+        std::string out, errors;  // what `docker info` writes before it exits with 1
+        std::string status;       // the Docker status lines
+    } cases[] = {
+        {"the engine's permission error, as docker 28 prints it", "Server:\nERROR: " + refused,
+         "errors pretty printing info",
+         yellow("installed (permission denied)") + "\n  " +
+             dim("ERROR: permission denied while trying to connect to the Docker")},
+        {"the same on standard error, after a warning", "Server:",
+         config_warning + "\n" + refused,
+         yellow("installed (permission denied)") + "\n  " +
+             dim("permission denied while trying to connect to the Docker daemon")},
+        {"an older engine's, shorter than the box", "",
+         "Got permission denied while trying to connect to the socket",
+         yellow("installed (permission denied)") + "\n  " +
+             dim("Got permission denied while trying to connect to the socket")},
+        {"an engine that is down", "Server:",
+         "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?",
+         kNoDocker},
+        {"only the config warning", "", config_warning, kNoDocker},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.recording_fake("docker", "[ \"$1\" = info ] && { echo 'Client:'; echo '" + c.out + "'; echo '" + c.errors +
+                                         "' >&2; exit 1; }");
+        const Result r = run(box, "", {"8"});
+        EXPECT_EQ(r.out, banner() + head(box) + runtime(c.status, kNoWsl) + "  " + red("No Linux runtime available.") +
+                             "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
+                             "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " +
+                             box.shown("lattice_state.env") + "\n    " + box.shown("lattice_entropy.bin") + "\n    " +
+                             box.shown("lattice_init.sh") + "\n  Source in any shell:  . lattice_state.env\n")
+            << c.name;
+        EXPECT_EQ(box.calls(), kProbes) << c.name << ": one question to the engine, nothing started";
+    }
+}
+
 // The listing decides the distribution: docker-desktop names are skipped, the
 // first name holding "alpine" in any case wins, else the first other name.
 TEST(AlpineOsShell, WslDistributionChoice) {

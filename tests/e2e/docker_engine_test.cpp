@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/harness.h"
 #include "tests/support/pty.h"
 
 namespace fs = std::filesystem;
@@ -236,7 +238,10 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
 
 // [9] against the engine (which refuses --privileged here, so only Docker's
 // refusal and the failure it makes show), then its script in the local image with
-// stub tools first on PATH: make succeeding, then failing with status 2.
+// stub tools first on PATH: make succeeding, then failing with status 2. Last,
+// a shared folder where another user has made lattice_kbuild a link: the
+// engine follows such a -v source as root, so [9] refuses it and starts no
+// container.
 TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
     ASSERT_EQ(sh("docker image inspect alpine >/dev/null 2>&1"), 0) << "the private engine or its image is missing";
     const std::string work = kDir + "/kbuild";
@@ -308,4 +313,30 @@ TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
             EXPECT_FALSE(fs::exists(out + "/vmlinuz"));
         }
     }
+
+    const e2e::OtherUser other;
+    if (!other.skip.empty()) GTEST_SKIP() << other.skip;
+    const std::string shared = kDir + "/shared", victim = kDir + "/victim", link = shared + "/lattice_kbuild";
+    fs::create_directories(shared);
+    fs::create_directories(victim);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(victim, link);
+    other.give(link);
+    // The fault: a container writing /output/vmlinuz writes through the link.
+    ASSERT_EQ(sh("docker run --rm -v " + link + ":/output alpine sh -c 'echo x > /output/vmlinuz'"), 0);
+    EXPECT_TRUE(fs::exists(victim + "/vmlinuz")) << "the engine follows a link given as a -v source";
+    fs::remove(victim + "/vmlinuz");
+    Pty p;
+    start_on_pty(p, shared, {KESTROVA_BIN, "9"}, {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"});
+    ASSERT_TRUE(p.expect("Start lattice-native kernel build? [y/N] "));
+    p.type("y\r");
+    EXPECT_TRUE(p.expect("[ERR] Will not mount " + link + ": it is a link that belongs to another user (" +
+                         other.name + ")"))
+        << p.seen;
+    ::waitpid(p.pid, &st, 0);
+    ::close(p.master);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(out_of("docker ps -aq"), "") << "no build container was made";
+    EXPECT_TRUE(fs::is_empty(victim));
+    EXPECT_FALSE(fs::exists(shared + "/lattice_kbuild.sh"));
 }

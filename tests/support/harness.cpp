@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,49 @@ bool process_gone(const std::string& pid) {
     if (!std::getline(stat, text)) return true;
     const size_t paren = text.rfind(')');
     return paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0;
+}
+
+OtherUser::OtherUser() {
+    if (windows()) {
+        skip = "a second POSIX user: the rules of a shared folder are checked on Linux";
+        return;
+    }
+    if (::geteuid() != 0) {
+        skip = "making a second user with useradd needs root";
+        return;
+    }
+    if (::access("/usr/sbin/useradd", X_OK) != 0) {
+        skip = "no /usr/sbin/useradd to make a second user with";
+        return;
+    }
+    // One name per test process; another process may hold the user database's
+    // lock for a moment, so a failed useradd is tried again.
+    name = "kst" + std::to_string(::getpid());
+    const std::string add = "/usr/sbin/useradd -M -N -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 50 && std::system(add.c_str()) != 0; ++attempt) ::usleep(200000);
+    const passwd* pw = ::getpwnam(name.c_str());
+    if (!pw) {
+        skip = "useradd could not make the user " + name;
+        name.clear();
+        return;
+    }
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+}
+
+OtherUser::~OtherUser() {
+    if (name.empty()) return;
+    const std::string del = "/usr/sbin/userdel " + name + " >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 50 && std::system(del.c_str()) != 0; ++attempt) ::usleep(200000);
+}
+
+void OtherUser::give(const std::string& path) const {
+    if (::lchown(path.c_str(), uid, gid) != 0) ADD_FAILURE() << "could not give " << path << " to " << name;
+}
+
+std::vector<std::string> OtherUser::as_user() const {
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups",
+            "--"};
 }
 
 namespace {

@@ -41,6 +41,22 @@ struct Sandbox {
     bool exists(const std::string& name) const;
 };
 
+// A second user, made with useradd for one test and removed after it, to
+// own what is planted in a shared folder. `skip` says why there is none
+// (the Windows build, not root, no useradd, or useradd failed).
+struct OtherUser {
+    std::string name, skip;
+    unsigned uid = 0, gid = 0;
+    OtherUser();
+    ~OtherUser();
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+    // Gives `path` (a link itself, not what it names) to this user.
+    void give(const std::string& path) const;
+    // A wrapper for run_wrapped that starts the program as this user.
+    std::vector<std::string> as_user() const;
+};
+
 struct Result {
     std::string out, err;
     int status = -1;

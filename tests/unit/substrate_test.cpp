@@ -233,3 +233,33 @@ TEST(ContainerState, StatusLine) {
     };
     for (const auto& c : cases) EXPECT_EQ(container_state_of(c.line), c.want) << c.line;
 }
+
+// The line of `docker info`'s output that says the engine refused this user,
+// as [8] shows it; a warning, or an engine that is just down, gives none.
+TEST(EngineRefusal, FirstPermissionErrorLine) {
+    const std::string linux_refusal =
+        "permission denied while trying to connect to the Docker daemon socket at unix:///var/run/docker.sock: Get "
+        "\"http://%2Fvar%2Frun%2Fdocker.sock/v1.50/info\": dial unix /var/run/docker.sock: connect: permission denied";
+    const struct {
+        std::string output, want;
+    } cases[] = {
+        {"Client:\n Version:    28.2.2\n\nServer:\n" + linux_refusal + "\n", linux_refusal},
+        {"WARNING: Error loading config file: open /root/.docker/config.json: permission denied\r\n" + linux_refusal +
+             "\r\n",
+         linux_refusal},
+        {"Server:\nERROR: Got permission denied while trying to connect to the Docker daemon socket\nerrors pretty "
+         "printing info\n",
+         "ERROR: Got permission denied while trying to connect to the Docker daemon socket"},
+        {"error during connect: Get \"http://%2F%2F.%2Fpipe%2Fdocker_engine/v1.47/info\": open "
+         "//./pipe/docker_engine: Access is denied.\r\n",
+         "error during connect: Get \"http://%2F%2F.%2Fpipe%2Fdocker_engine/v1.47/info\": open "
+         "//./pipe/docker_engine: Access is denied."},
+        {"  permission denied while trying to connect\t\x1b[31mx  \n", "permission denied while trying to connect?"
+                                                                        "?[31mx"},
+        {"Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n", ""},
+        {"WARNING: Error loading config file: open /root/.docker/config.json: permission denied\n", ""},
+        {"error during connect: this error may indicate that the docker daemon is not running\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine_refusal(c.output), c.want) << c.output;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "console/style.h"
 #include "platform/text.h"
 
 namespace {
@@ -124,4 +125,19 @@ TEST(ConsoleLines, AnEndlessLineHoldsBoundedMemory) {
     EXPECT_EQ(platform::console_lines_take(s, got.data(), 511), 511);
     EXPECT_EQ(got, std::u16string(511, u'\0'));
     EXPECT_TRUE(s.raw.empty());
+}
+
+// A line cut to a number of columns, one per character: a character of
+// several bytes is kept whole or left out whole.
+TEST(CutToColumns, NeverSplitsACharacter) {
+    const struct {
+        const char* text;
+        size_t columns;
+        const char* want;
+    } cases[] = {
+        {"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"ab", 3, "ab"}, {"", 3, ""}, {"abc", 0, ""},
+        {"a\xc3\xa9z", 2, "a\xc3\xa9"}, {"\xe2\x80\x94\xe2\x80\x94", 1, "\xe2\x80\x94"},
+        {"\xf0\x9f\x98\x80x", 1, "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::cut_to_columns(c.text, c.columns), c.want) << c.text;
 }

@@ -80,3 +80,10 @@ TEST(ExecutableDirectory, IsTheFolderOfThisProgram) {
     EXPECT_EQ(platform::program_path("/usr/libexec/kestrova/morrowen.exe"), "/usr/libexec/kestrova/morrowen.exe");
     EXPECT_EQ(platform::program_path("/opt/it's here/morrowen.exe"), "'/opt/it'\\''s here/morrowen.exe'");
 }
+
+// A name joined to a folder with one slash, the root folder included.
+TEST(JoinPath, OneSlash) {
+    EXPECT_EQ(platform::join_path("/", "lattice_kbuild"), "/lattice_kbuild");
+    EXPECT_EQ(platform::join_path("/tmp", "lattice_init.sh"), "/tmp/lattice_init.sh");
+    EXPECT_EQ(platform::join_path("/opt/k 1", "x"), "/opt/k 1/x");
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,7 @@ TEST(Win32Platform, NamesAndPaths) {
     EXPECT_STREQ(platform::null_device(), "NUL");
     EXPECT_EQ(platform::local_program("morrowen.exe"), "morrowen.exe");
     EXPECT_EQ(platform::join_path("C:\\lattice", "x.sh"), "C:\\lattice\\x.sh");
+    EXPECT_EQ(platform::join_path("C:\\", "x.sh"), "C:\\x.sh");  // a drive's root folder
     std::string dir, reason;
     ASSERT_EQ(platform::working_directory(&dir, &reason), 0) << reason;
     EXPECT_EQ(dir, fs::current_path().string());
@@ -195,6 +198,61 @@ TEST(Win32Platform, ReplaceFileWritesDevicesAndReplacesLinks) {
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(f.read("phi_random.bin"), "new");
     EXPECT_EQ(f.read("victim.txt"), "precious");
+}
+
+namespace {
+
+// A file's access list (DACL) in the system's text form; empty when it
+// cannot be read.
+std::wstring access_list(const fs::path& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring s;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        s = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    return s;
+}
+
+}  // namespace
+
+// A file planted in a shared folder with an access list of its own (here:
+// everyone may do everything) passes none of it on: the new file has the
+// folder's inherited permissions, as a file made there anew has.
+TEST(Win32Platform, ReplacedFileTakesTheFoldersPermissions) {
+    Folder f;
+    platform::WriteError err;
+    const fs::path fresh = f.dir / "lattice_init.sh";
+    ASSERT_EQ(platform::replace_file(f.utf8(fresh).c_str(), "new", &err), 0) << err.reason;
+    const std::wstring fresh_list = access_list(fresh);
+    const fs::path planted = f.dir / "phi_random.bin";
+    std::ofstream(planted, std::ios::binary) << "planted";
+    PSECURITY_DESCRIPTOR open_to_all = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                       &open_to_all, nullptr));
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted));
+    const DWORD set = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(planted.c_str()), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(open_to_all);
+    // Windows keeps the list as set; Wine keeps it as the file's POSIX mode
+    // and reads it back from that. Either way it now differs from a new file's.
+    const std::wstring planted_list = access_list(planted);
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_FALSE(fresh_list.empty());
+    if (planted_list == fresh_list) GTEST_SKIP() << "this file system gives a file no access list of its own";
+
+    ASSERT_EQ(platform::replace_file(f.utf8(planted).c_str(), "new", &err), 0) << err.reason;
+    EXPECT_EQ(f.read("phi_random.bin"), "new");
+    EXPECT_EQ(access_list(planted), fresh_list) << "the planted file's access list stayed";
 }
 
 TEST(Win32CommandLines, ShapesOfTheLine) {

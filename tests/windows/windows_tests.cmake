@@ -40,7 +40,8 @@ add_executable(unit_tests
   unit/phi_kernels_test.cpp
   windows/platform_test.cpp
 )
-target_link_libraries(unit_tests PRIVATE kestrova_reference kestrova_windows_test_support gtest_main)
+# advapi32: the access-list calls of the file-replacement test.
+target_link_libraries(unit_tests PRIVATE kestrova_reference kestrova_windows_test_support gtest_main advapi32)
 target_compile_definitions(unit_tests PRIVATE FAKE_TOOL_EXE="$<TARGET_FILE_NAME:fake_tool>")
 add_dependencies(unit_tests fake_tool)
 
