@@ -9,7 +9,7 @@ status=0
 cd "$root"
 # The values CMake defines for the version and the installed stage folder.
 defines=(-D__USE_MINGW_ANSI_STDIO=1 '-DKESTROVA_VERSION="0.0.0"' '-DKESTROVA_STAGE_DIR=""')
-for f in $(git ls-files '*.cpp' | grep -Ev '^(tests|bench)/|^platform/(timed_)?posix\.cpp$'); do
+for f in $(git ls-files '*.cpp' | grep -Ev '^(tests|bench)/|^platform/(timed_|interrupt_)?posix\.cpp$'); do
   "$cxx" -std=c++20 -fsyntax-only "${defines[@]}" -Wall -Wextra -Werror -I"$root" "$f" || { echo "not for Windows: $f"; status=1; }
 done
 [[ $status -eq 0 ]] && echo "windows syntax: every source compiles"
