@@ -1,11 +1,13 @@
 // Start-up, the main menu and module dispatch.
-#include <array>
+#include <cstddef>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "console/io.h"
+#include "generated/build_info.h"
 #include "modules/modules.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
@@ -16,13 +18,17 @@ using console::out;
 using console::Style;
 using console::styled;
 
+// The one table of modules: the menu, the keys the menu and the command
+// line accept, and --help all follow from it (the README's module table and
+// the manual page's list are checked against it by the test run). A new
+// module is one row here.
 struct Module {
-    char key;          // as shown; lower case selects the same module
-    const char* text;  // menu text after the bracketed key
+    char key;          // as shown: a digit or an upper-case letter, which lower case selects too
+    const char* text;  // menu text after the bracketed key: the name, a run of spaces, the summary
     void (*entry)();
 };
 
-constexpr std::array<Module, 17> kModules = {{
+constexpr Module kModules[] = {
     {'1', "Prime Pipeline       sieve -> phi-filter -> Dn-rank", modules::prime_rank_pipeline},
     {'2', "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi", modules::number_analyzer},
     {'3', "Mersenne Explorer    M1..M51 + next candidate predictions", modules::mersenne_explorer},
@@ -40,7 +46,16 @@ constexpr std::array<Module, 17> kModules = {{
     {'F', "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)", modules::full_crypto_stack},
     {'G', "Wu-Wei Codec          fold26 lattice-adaptive compression", modules::wu_wei_codec},
     {'H', "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)", modules::phisign_module},
-}};
+};
+constexpr size_t kModuleCount = std::size(kModules);
+
+// The first and the last letter key: the range lower case also selects.
+constexpr char letter_key(bool last) {
+    char found = 0;
+    for (const Module& m : kModules)
+        if (m.key >= 'A' && m.key <= 'Z' && (found == 0 || last)) found = m.key;
+    return found;
+}
 
 const Module* find_module(int key) {
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
@@ -139,18 +154,20 @@ std::string module_name(const Module& m) {
 }
 
 void print_usage() {
+    constexpr char first = letter_key(false), last = letter_key(true);
     out("Usage: kestrova [KEY]\n"
         "       kestrova --help | --version\n"
         "\n"
         "Without an argument Kestrova shows its main menu. With a module KEY it runs\n"
-        "that module once and exits (only the first character counts; a-h select\n"
-        "the same modules as A-H).\n"
-        "\n");
-    constexpr size_t kRows = (kModules.size() + 2) / 3;
+        "that module once and exits (only the first character counts; %c-%c select\n"
+        "the same modules as %c-%c).\n"
+        "\n",
+        first - 'A' + 'a', last - 'A' + 'a', first, last);
+    constexpr size_t kRows = (kModuleCount + 2) / 3;
     for (size_t row = 0; row < kRows; ++row) {
         out(row == 0 ? "Keys:" : "     ");
-        for (size_t i = row; i < kModules.size(); i += kRows)
-            out(i + kRows < kModules.size() ? "  %c %-18s" : "  %c %s", kModules[i].key, module_name(kModules[i]).c_str());
+        for (size_t i = row; i < kModuleCount; i += kRows)
+            out(i + kRows < kModuleCount ? "  %c %-18s" : "  %c %s", kModules[i].key, module_name(kModules[i]).c_str());
         out("\n");
     }
     out("\n"
@@ -176,10 +193,7 @@ int main(int argc, char** argv) {
     }
     print_banner();
     if (argc > 1 && argv[1][0] != '\0') {
-        const char c = argv[1][0];
-        const Module* m = (c >= '1' && c <= '9') || (c >= 'a' && c <= 'h') || (c >= 'A' && c <= 'H')
-                              ? find_module(c)
-                              : nullptr;
+        const Module* m = find_module(static_cast<unsigned char>(argv[1][0]));
         if (!m) {
             out("Unknown module '%s'\n", argv[1]);
             finish(1);

@@ -18,9 +18,9 @@ else()
   file(RELATIVE_PATH kestrova_stage_from_bin "${CMAKE_INSTALL_FULL_BINDIR}"
        "${CMAKE_INSTALL_FULL_LIBEXECDIR}/kestrova")
 endif()
-# The program finds its installed stage programs relative to its own folder.
-set_property(SOURCE modules/lattice/stages.cpp APPEND PROPERTY
-             COMPILE_DEFINITIONS "KESTROVA_STAGE_DIR=\"${kestrova_stage_from_bin}\"")
+# The version, and where the program finds its installed stage programs
+# relative to its own folder, in one generated header.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_info.h.in ${CMAKE_BINARY_DIR}/generated/build_info.h @ONLY)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -124,6 +124,23 @@ std::string program_path(std::string_view path);
 // Where Docker Desktop is installed: its program under Program Files on
 // Windows; the folder of Docker Desktop for Linux, /opt/docker-desktop, here.
 const char* docker_desktop_program();
+// How Docker Desktop is started: the program, then text that goes into the
+// command line as it stands, then the arguments, each to be quoted.
+// Windows: `start ""` (an empty window title) and the program's path;
+// Linux: its user service, `systemctl --user start docker-desktop`.
+struct DesktopStart {
+    const char* program;
+    const char* literal;
+    const char* args[3];  // nullptr after the last
+};
+const DesktopStart& docker_desktop_start_line();
+
+// A path as `docker run -v` takes it: Windows' backslashes become slashes;
+// a POSIX path stays as it is (a backslash is part of a name there).
+std::string mount_path(std::string path);
+// The part of a path after its drive ("C:"), where -v's own colons must not
+// be; the whole path where there are no drives.
+std::string_view path_after_drive(std::string_view path);
 
 // ---- Files ---------------------------------------------------------------
 

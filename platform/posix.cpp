@@ -208,6 +208,16 @@ const char* null_device() { return "/dev/null"; }
 
 const char* docker_desktop_program() { return "/opt/docker-desktop"; }
 
+// Docker Desktop for Linux runs as a user service.
+const DesktopStart& docker_desktop_start_line() {
+    static constexpr DesktopStart kStart{"systemctl", "", {"--user", "start", "docker-desktop"}};
+    return kStart;
+}
+
+std::string mount_path(std::string path) { return path; }
+
+std::string_view path_after_drive(std::string_view path) { return path; }
+
 std::string local_program(std::string_view name) { return "./" + quote_arg(name); }
 
 std::string program_path(std::string_view path) { return quote_arg(path); }

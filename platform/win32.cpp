@@ -331,6 +331,24 @@ std::string program_path(std::string_view path) {
 
 const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe"; }
 
+// `start` takes its first quoted argument as the window title: an empty one
+// goes first, as it stands.
+const DesktopStart& docker_desktop_start_line() {
+    static const DesktopStart kStart{"start", " \"\"", {docker_desktop_program(), nullptr, nullptr}};
+    return kStart;
+}
+
+std::string mount_path(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+std::string_view path_after_drive(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+    return path;
+}
+
 bool file_present(const char* path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int32_t check_directory(const char* path, std::string* reason) {

@@ -92,17 +92,12 @@ bool lattice_user_present() {
 bool docker_desktop_installed() { return platform::file_present(platform::docker_desktop_program()); }
 
 CommandLine docker_desktop_start() {
-#if defined(_WIN32)
-    CommandLine c = program("start");
-    c.text += " \"\"";  // the window title: empty
-    add_arg(c, platform::docker_desktop_program());
+    const platform::DesktopStart& start = platform::docker_desktop_start_line();
+    CommandLine c = program(start.program);
+    c.text += start.literal;
+    for (const char* arg : start.args)
+        if (arg) add_arg(c, arg);
     return c;
-#else
-    // Docker Desktop for Linux runs as a user service.
-    CommandLine c = program("systemctl");
-    add_args(c, {"--user", "start", "docker-desktop"});
-    return c;
-#endif
 }
 
 CommandLine docker_unpause_lattice() {
@@ -216,20 +211,11 @@ CommandLine docker_exec_script(const char* guest_path) {
     return c;
 }
 
-std::string mount_source(std::string path) {
-#if defined(_WIN32)
-    for (char& c : path)
-        if (c == '\\') c = '/';
-#endif
-    return path;
-}
+std::string mount_source(std::string path) { return platform::mount_path(std::move(path)); }
 
 std::string mount_problem(std::initializer_list<std::string_view> paths) {
     for (const std::string_view path : paths) {
-        std::string_view rest = path;
-#if defined(_WIN32)
-        if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);  // the drive
-#endif
+        const std::string_view rest = platform::path_after_drive(path);
         if (rest.find(':') != std::string_view::npos)
             return "Docker's -v cannot carry a ':' in a path: " + std::string(path);
         std::string why;

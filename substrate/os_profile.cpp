@@ -7,14 +7,13 @@ namespace substrate {
 
 namespace {
 
-// int(x × K) of the slot's unit value.
-int32_t scaled(lattice::LatticeView L, int i, double k, double fallback = 0.5) {
-    return static_cast<int32_t>(slot_unit(L, i, fallback) * k);
-}
-
 int32_t down_to_multiple(int32_t v, int32_t m) { return v / m * m; }
 
 }  // namespace
+
+int32_t slot_scaled(lattice::LatticeView L, int i, double k, double fallback) {
+    return static_cast<int32_t>(slot_unit(L, i, fallback) * k);
+}
 
 double slot_unit(lattice::LatticeView L, int i, double fallback) {
     const double x = lattice::lattice_slot_or(L, i, fallback);
@@ -68,23 +67,23 @@ os_profile derive_os_profile(lattice::LatticeView L) {
     char host[64];
     std::snprintf(host, sizeof host, "phi4096-%08x", lattice_host_hash(L));
     p.hostname = host;
-    p.mirror = apk_mirror_table[static_cast<size_t>(scaled(L, 4, 8, 0.0))];
+    p.mirror = apk_mirror_table[static_cast<size_t>(slot_scaled(L, 4, 8, 0.0))];
     p.packages = build_package_list(L);
-    p.timezone = timezone_of_band(scaled(L, 16, 26));
-    p.nice = scaled(L, 17, 40) - 20;
-    p.uid = scaled(L, 18, 8999) + 1000;
-    p.nofile = down_to_multiple(scaled(L, 19, 64512) + 1024, 1024);
-    p.umask = umask_table[static_cast<size_t>(scaled(L, 20, 4))];
-    p.histsize = scaled(L, 21, 9000) + 500;
-    p.tmout = scaled(L, 22, 3300) + 300;
-    p.swappiness = scaled(L, 23, 101);
-    p.pid_max = down_to_multiple(scaled(L, 24, 4161536) + 32768, 1024);
-    p.dirty_ratio = scaled(L, 25, 36) + 5;
-    p.somaxconn = somaxconn_table[static_cast<size_t>(scaled(L, 26, 7))];
-    p.sched_gran_ns = scaled(L, 27, 9900000) + 100000;
-    p.aslr = scaled(L, 28, 3);
-    p.tcp_rmem = down_to_multiple(scaled(L, 29, 126976) + 4096, 4096);
-    p.tcp_wmem = down_to_multiple(scaled(L, 30, 126976) + 4096, 4096);
+    p.timezone = timezone_of_band(slot_scaled(L, 16, 26));
+    p.nice = slot_scaled(L, 17, 40) - 20;
+    p.uid = slot_scaled(L, 18, 8999) + 1000;
+    p.nofile = down_to_multiple(slot_scaled(L, 19, 64512) + 1024, 1024);
+    p.umask = umask_table[static_cast<size_t>(slot_scaled(L, 20, 4))];
+    p.histsize = slot_scaled(L, 21, 9000) + 500;
+    p.tmout = slot_scaled(L, 22, 3300) + 300;
+    p.swappiness = slot_scaled(L, 23, 101);
+    p.pid_max = down_to_multiple(slot_scaled(L, 24, 4161536) + 32768, 1024);
+    p.dirty_ratio = slot_scaled(L, 25, 36) + 5;
+    p.somaxconn = somaxconn_table[static_cast<size_t>(slot_scaled(L, 26, 7))];
+    p.sched_gran_ns = slot_scaled(L, 27, 9900000) + 100000;
+    p.aslr = slot_scaled(L, 28, 3);
+    p.tcp_rmem = down_to_multiple(slot_scaled(L, 29, 126976) + 4096, 4096);
+    p.tcp_wmem = down_to_multiple(slot_scaled(L, 30, 126976) + 4096, 4096);
     p.seed = lattice::lattice_seed_fold(L);
     return p;
 }

@@ -51,6 +51,8 @@ struct os_profile {
 // Slot i (or `fallback` when the lattice has no slot i) as a value in
 // [0, 1): negative (or not a number) counts as 0, 1 or more as 0.999.
 double slot_unit(lattice::LatticeView L, int i, double fallback);
+// int(x × k) of slot i's unit value: the scale every slot rule uses.
+int32_t slot_scaled(lattice::LatticeView L, int i, double k, double fallback = 0.5);
 
 // The phi-fold of slots 0 .. min(N, 4) - 1.
 uint32_t lattice_host_hash(lattice::LatticeView L);

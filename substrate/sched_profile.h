@@ -1,6 +1,7 @@
 // The per-process scheduling profile derived from slots 41-50 (and slot 17,
-// the nice value), the register view of the seed and slots 0-4, the Windows
-// priority class it maps to, and the guest script that applies it.
+// the nice value), the register view of the seed and slots 0-4, and the
+// Windows priority class it maps to. The guest script that applies it is
+// proc_script.h's.
 #pragma once
 
 #include <array>
@@ -52,8 +53,5 @@ const char* priority_class_name(PriorityClass c);
 // the whole system mask when that leaves no CPU.
 uint64_t effective_affinity(int32_t mask, uint64_t system_mask);
 
-// The guest script that installs the launcher, profile, register view and
-// identity overlay; LF line ends, no empty line at the end.
-GeneratedFile lattice_proc_sh(lattice::LatticeView L, const sched_profile& p);
 
 }  // namespace substrate

@@ -6,11 +6,8 @@
 #include "platform/platform.h"
 
 // Where the stage programs sit relative to the installed executable's
-// folder, as the install rules put them ("../libexec/kestrova"; empty: the
-// same folder).
-#ifndef KESTROVA_STAGE_DIR
-#error "KESTROVA_STAGE_DIR comes from the build"
-#endif
+// folder, as the install rules put them: KESTROVA_STAGE_DIR.
+#include "generated/build_info.h"
 
 namespace modules {
 

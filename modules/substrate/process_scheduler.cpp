@@ -12,6 +12,7 @@
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
+#include "substrate/proc_script.h"
 #include "substrate/sched_profile.h"
 
 namespace modules {

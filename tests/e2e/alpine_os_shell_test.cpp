@@ -348,5 +348,9 @@ TEST(AlpineOsShell, SeededLatticeFromTheMenu) {
         for (size_t at; (at = out.find("<dir>\\")) != std::string::npos;) out.replace(at, 6, "<dir>/");
     const size_t from = out.find(e2e::box("|  Alpine OS Shell  --  Quorvane Lattice-Powered OS           |"));
     ASSERT_NE(from, std::string::npos);
+    // The menu after the screen is the one every test expects (menu.txt).
+    const size_t at = out.find(menu(), from);
+    ASSERT_NE(at, std::string::npos);
+    out.replace(at, menu().size(), "<menu>\n");
     expect_golden("alpine_os_shell_seeded.txt", out.substr(from));
 }

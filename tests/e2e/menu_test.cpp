@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "generated/build_info.h"
 #include "tests/support/harness.h"
 
 using namespace e2e;

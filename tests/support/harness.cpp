@@ -335,35 +335,19 @@ std::string banner() {
            "\n";
 }
 
+// The expected menu is kept once, in the golden file menu.txt, apart from
+// the program's own table; the live form labels [8] instead.
 std::string menu(bool live) {
-    const char* items[][2] = {
-        {"1", "Prime Pipeline       sieve -> phi-filter -> Dn-rank"},
-        {"2", "Number Analyzer      Miller-Rabin, phi-lattice, Dn, psi"},
-        {"3", "Mersenne Explorer    M1..M51 + next candidate predictions"},
-        {"4", "Zeta Zeros           zeta(1/2+it) table + Gram approximation"},
-        {"5", "Benchmark            time all 13 prime functions"},
-        {"6", "Alpine Install       boot lattice + GPU resonance hook"},
-        {"7", "Lattice Shell        interactive Quorvane REPL"},
-        {"8", "Alpine OS Shell      spawn lattice-powered Alpine Linux"},
-        {"9", "Kernel Build         compile lattice-native Linux kernel"},
-        {"A", "Process Scheduler    lattice-native per-process CPU/IO/cgroup"},
-        {"B", "Lattice Benchmark    phi-native perf profile + niche analysis"},
-        {"C", "Crystal-Native       quartz crystal -> lattice -> OS"},
-        {"D", "Phi-Native Engine    AVX2+FMA3 phi-resonance compute peak"},
-        {"E", "Crypto Layer         SHA-256/HMAC/HKDF-Expand lattice CSPRNG"},
-        {"F", "Full Crypto Stack     AES-256-GCM + X25519 + Noise_XX (lattice-keyed)"},
-        {"G", "Wu-Wei Codec          fold26 lattice-adaptive compression"},
-        {"H", "PhiSign               Ed25519 twisted Edwards sign/verify (lattice-keyed)"},
-        {"Q", "Quit\n"},
-    };
-    std::string s = white("  Main Menu\n");
-    for (auto& it : items) {
-        s += "  " + yellow(std::string("[") + it[0] + "]") + " ";
-        if (live && it[0][0] == '8')
-            s += "Alpine OS Shell      " + green("[live: phi4096-lattice]") + " re-attach";
-        else
-            s += it[1];
-        s += "\n";
+    std::ifstream f(std::string(GOLDEN_DIR) + "/menu.txt", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string s = ss.str();
+    if (s.empty()) ADD_FAILURE() << "the golden menu.txt could not be read";
+    if (live) {
+        const std::string plain = "Alpine OS Shell      spawn lattice-powered Alpine Linux";
+        const size_t at = s.find(plain);
+        if (at != std::string::npos)
+            s.replace(at, plain.size(), "Alpine OS Shell      " + green("[live: phi4096-lattice]") + " re-attach");
     }
     return s;
 }

@@ -13,6 +13,7 @@
 #include "numtheory/scores.h"
 #include "substrate/kernel_config.h"
 #include "substrate/lattice_bench.h"
+#include "substrate/proc_script.h"
 #include "substrate/sched_profile.h"
 #include "tests/support/harness.h"
 #include "tests/support/lattices.h"

@@ -8,6 +8,7 @@
 
 # The stand-in for docker, wsl and the stage programs.
 add_executable(fake_tool windows/fake_tool.cpp)
+target_link_libraries(fake_tool PRIVATE kestrova_warnings)
 target_link_options(fake_tool PRIVATE -municode)
 
 # GoogleTest from Debian's source package, built with the cross compiler.
@@ -22,7 +23,7 @@ add_subdirectory(${KESTROVA_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 
 add_library(kestrova_windows_test_support STATIC support/golden.cpp)
 target_include_directories(kestrova_windows_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(kestrova_windows_test_support PUBLIC gtest)
+target_link_libraries(kestrova_windows_test_support PUBLIC gtest kestrova_warnings)
 target_compile_definitions(kestrova_windows_test_support PUBLIC ${kestrova_test_data_dirs})
 
 # The libraries' unit tests that hold on both systems, and the Win32
