@@ -26,15 +26,12 @@ constexpr const char* kCtrlC = "\x03";
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
-// Every process id listed in the sandbox file `name` is gone within `ms`.
-bool all_gone(const Sandbox& box, const std::string& name, int ms = 3000) {
-    for (int waited = 0;; waited += 50) {
-        bool all = true;
-        std::istringstream ids(box.read(name));
-        for (std::string pid; std::getline(ids, pid);) all = all && process_gone(pid);
-        if (all || waited >= ms) return all;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+// Every process id listed in the sandbox file `name` is gone.
+bool all_gone(const Sandbox& box, const std::string& name) {
+    bool all = true;
+    std::istringstream ids(box.read(name));
+    for (std::string pid; std::getline(ids, pid);) all = process_gone(pid) && all;
+    return all;
 }
 
 // A fake program that records the process id of a sleep it waits for in

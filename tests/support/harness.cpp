@@ -177,12 +177,16 @@ std::string Sandbox::read(const std::string& name) const {
 
 bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
 
-bool process_gone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t paren = text.rfind(')');
-    return paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0;
+bool process_gone(const std::string& pid, int wait_ms) {
+    for (int waited = 0;; waited += 20) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return true;
+        const size_t paren = text.rfind(')');
+        if (paren != std::string::npos && text.compare(paren, 4, ") Z ") == 0) return true;
+        if (waited >= wait_ms) return false;
+        ::usleep(20000);
+    }
 }
 
 OtherUser::OtherUser() {

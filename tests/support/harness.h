@@ -77,8 +77,9 @@ Result run_program(const Sandbox& box, const std::string& input, const std::stri
 std::string program_under_test();
 
 // True when the process `pid` is gone (or a zombie that its new parent has
-// not reaped yet).
-bool process_gone(const std::string& pid);
+// not reaped yet) within `wait_ms`: a process killed a moment ago may still
+// be on its way out when the machine is busy.
+bool process_gone(const std::string& pid, int wait_ms = 3000);
 
 // A host path as the program under test names it (Z:\\tmp\\... under Wine),
 // and as a Docker -v source (under Wine the same with forward slashes).
