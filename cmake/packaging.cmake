@@ -19,7 +19,7 @@ else()
        "${CMAKE_INSTALL_FULL_LIBEXECDIR}/kestrova")
 endif()
 # The program finds its installed stage programs relative to its own folder.
-set_property(SOURCE modules/lattice/stages.cpp APPEND PROPERTY
+set_property(SOURCE modules/shared/stages.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS "KESTROVA_STAGE_DIR=\"${kestrova_stage_from_bin}\"")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

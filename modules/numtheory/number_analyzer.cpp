@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "numtheory/primality.h"
 #include "numtheory/scores.h"
 #include "numtheory/zeta.h"

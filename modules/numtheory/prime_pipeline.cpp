@@ -6,7 +6,7 @@
 
 #include "base/memory.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "numtheory/scores.h"
 #include "numtheory/sieve.h"
 #include "platform/platform.h"

@@ -5,9 +5,9 @@
 #include <cinttypes>
 #include <string>
 
-#include "modules/files.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"

@@ -1,6 +1,6 @@
-#include "modules/files.h"
+#include "modules/shared/files.h"
 
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 
 namespace modules {
 

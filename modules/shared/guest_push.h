@@ -1,11 +1,11 @@
-// The hardware modules' guest script: written into the current directory,
+// The guest script of [C] and [D]: written into the current directory,
 // then, on confirmation, copied into the running lattice container and run
 // there.
 #pragma once
 
-#include "modules/files.h"
 #include "console/io.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/screen.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 
