@@ -16,6 +16,7 @@
 #include "modules/modules.h"
 #include "modules/shared/guest_push.h"
 #include "modules/shared/screen.h"
+#include "modules/shared/timed.h"
 #include "modules/state.h"
 #include "numtheory/primality.h"
 #include "platform/platform.h"
@@ -35,13 +36,6 @@ alignas(32) double g_a[kKernelSlots];
 alignas(32) double g_b[kKernelSlots];
 alignas(32) float g_f[kKernelSlots];
 alignas(32) double g_jitter[kKernelSlots];
-
-template <class Work>
-double timed(Work work) {
-    const double t0 = platform::perf_seconds();
-    work();
-    return platform::perf_seconds() - t0;
-}
 
 double sum(const double* p) {
     double s = 0.0;

@@ -27,12 +27,38 @@ bool write_reported(const std::string& path, const char* name, const substrate::
     return false;
 }
 
-bool copied_into_guest(const std::string& command, const char* file) {
-    const int status = platform::run_command(command);
-    if (status == 0) return true;
-    err_tag();
-    out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
+bool working_folder_or_stop(std::string* dir) {
+    if (working_folder(dir)) return true;
+    out("\n");
     return false;
+}
+
+bool write_or_stop(const std::string& path, const char* name, const substrate::GeneratedFile& f) {
+    if (write_reported(path, name, f)) return true;
+    out("\n");
+    return false;
+}
+
+bool confirmed(const char* question, const char* declined) {
+    const std::string text = "  " + std::string(console::sgr(Style::bold)) + question + console::kReset;
+    const bool yes = console::confirm_yes(text.c_str());
+    if (console::interrupted()) return false;
+    if (!yes) {
+        line(Style::dim, declined);
+        out("\n");
+    }
+    return yes;
+}
+
+bool copy_and_run(const substrate::CommandLine& copy, const substrate::CommandLine& run, const char* file) {
+    const int status = platform::run_command(copy.text);
+    if (status != 0) {
+        err_tag();
+        out(" Copying %s into phi4096-lattice failed (status %d); nothing was run.\n", file, status);
+        return false;
+    }
+    platform::run_command(run.text);
+    return true;
 }
 
 }  // namespace modules

@@ -1,10 +1,13 @@
-// The files the screens write into the current directory, and how a screen
-// reports one it could not write.
+// The files the screens write into the current directory, how a screen
+// reports one it could not write, and the steps of a screen that writes a
+// script, copies it into the guest and runs it there: each step only when
+// the one before worked.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
+#include "substrate/command_line.h"
 #include "substrate/generated_file.h"
 
 namespace modules {
@@ -23,9 +26,19 @@ void report_write_error(const char* name, const platform::WriteError& error);
 // false.
 [[nodiscard]] bool write_reported(const std::string& path, const char* name, const substrate::GeneratedFile& f);
 
-// Runs a copy of `file` into the lattice container; when it fails prints
-// "[ERR] Copying <file> into phi4096-lattice failed (status N); nothing was
-// run." and returns false, so an older script left in the guest is never run.
-[[nodiscard]] bool copied_into_guest(const std::string& command, const char* file);
+// The two above for a screen that stops at a failure: after the [ERR] line,
+// an empty line, and false.
+[[nodiscard]] bool working_folder_or_stop(std::string* dir);
+[[nodiscard]] bool write_or_stop(const std::string& path, const char* name, const substrate::GeneratedFile& f);
+
+// "  " and `question` (ending with "[y/N] ") in bold; true on yes. On no,
+// `declined` dim and an empty line; false then and on Ctrl-C.
+[[nodiscard]] bool confirmed(const char* question, const char* declined);
+
+// The guest step: `copy` puts `file` into the lattice container and, only
+// when it worked, `run` runs it there. A failed copy prints "[ERR] Copying
+// <file> into phi4096-lattice failed (status N); nothing was run." and gives
+// false, so an older script left in the guest is never run.
+bool copy_and_run(const substrate::CommandLine& copy, const substrate::CommandLine& run, const char* file);
 
 }  // namespace modules

@@ -16,11 +16,7 @@ namespace modules {
 // "Generating ..." text, on its line).
 inline bool write_guest_script(const char* file, const substrate::GeneratedFile& f) {
     std::string dir;
-    if (!working_folder(&dir) || !write_reported(file, file, f)) {
-        out("\n");
-        return false;
-    }
-    return true;
+    return working_folder_or_stop(&dir) && write_or_stop(file, file, f);
 }
 
 // After an empty line: the copy, then the run, only when the copy worked (a
@@ -28,8 +24,7 @@ inline bool write_guest_script(const char* file, const substrate::GeneratedFile&
 inline void push_and_run(const char* file, const char* guest_path) {
     out("\n");
     console::flush();
-    if (!copied_into_guest(substrate::docker_copy_script(file, guest_path).text, file)) return;
-    platform::run_command(substrate::docker_exec_script(guest_path).text);
+    copy_and_run(substrate::docker_copy_script(file, guest_path), substrate::docker_exec_script(guest_path), file);
 }
 
 // The container step: when the lattice container runs, `question` (one
