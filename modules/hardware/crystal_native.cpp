@@ -1,7 +1,6 @@
 // [C] Crystal-Native Init: re-seeds the lattice from the processor's clock:
 // the crystal and TSC ratio from CPUID, the measured TSC frequency, the TSC
 // jitter and the phase of a TSC reading within one crystal oscillation.
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/platform.h"
 #include "substrate/crystal_script.h"
 #include "substrate/docker.h"
+#include "substrate/os_profile.h"
 #include "substrate/sched_profile.h"
 
 namespace modules {
@@ -103,9 +103,7 @@ void crystal_native_init() {
 
     // Step 5: what the new lattice implies.
     line(Style::bold, "Step 5: Lattice -> OS derives (crystal-seeded)");
-    uint64_t x = 0;
-    for (int i = 0; i < 4; ++i) x ^= std::bit_cast<uint64_t>(g_lattice.slots[i]);
-    out("    Hostname         : phi4096-%08x\n", static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32));
+    out("    Hostname         : phi4096-%08x\n", substrate::lattice_host_xor(g_lattice));
     const substrate::sched_profile p = substrate::derive_sched_profile(g_lattice);
     out("    Sched policy     : %s  (slot[41])\n", substrate::sched_policy_names[static_cast<size_t>(p.policy)]);
     out("    CPU affinity     : 0x%02x  (slot[43])\n", static_cast<unsigned>(p.affinity));
