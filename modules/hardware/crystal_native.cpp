@@ -116,17 +116,13 @@ void crystal_native_init() {
     styled(Style::bold, "Generating lattice_crystal.sh...");
     console::flush();
     const substrate::CrystalState state = substrate::crystal_state(c.crystal_freq, measured, phase, period, fold);
-    // Without the script there is nothing to offer the container.
-    if (write_guest_script("lattice_crystal.sh", substrate::lattice_crystal_sh(state))) {
-        out("  ");
-        styled(Style::bold_green, "[OK] lattice_crystal.sh");
-        out("\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
-            "       Installs: /usr/local/bin/crystal_seed\n"
-            "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n");
-        offer_push("  Container " + live_tag() + " detected.\n  Apply crystal init to container? [y/N] ",
-                   "(Container not running -- run [6] Alpine Install to start it)", "lattice_crystal.sh",
-                   "/lattice/crystal.sh");
-    }
+    write_and_offer({"lattice_crystal.sh", "/lattice/crystal.sh",
+                     "\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
+                     "       Installs: /usr/local/bin/crystal_seed\n"
+                     "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n",
+                     "(Container not running -- run [6] Alpine Install to start it)"},
+                    substrate::lattice_crystal_sh(state),
+                    "  Container " + live_tag() + " detected.\n  Apply crystal init to container? [y/N] ");
 
     out("\n  ");
     styled(Style::bold, "Crystal pipeline complete:");

@@ -211,16 +211,11 @@ void phi_native_engine() {
     out("\n\n");
 
     const double tsc_hz = hardware::tsc_calibrate();
-    // Without the script there is nothing to offer the container.
-    if (write_guest_script("lattice_quantum.sh", substrate::lattice_quantum_sh(tsc_hz))) {
-        out("  ");
-        styled(Style::bold_green, "[OK] lattice_quantum.sh");
-        out("\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
-            "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n");
-        offer_push("  Container " + live_tag() + " \u2014 push quantum init? [y/N] ",
-                   "(Container not running \u2014 start with [6] Alpine Install)", "lattice_quantum.sh",
-                   "/lattice/quantum.sh");
-    }
+    write_and_offer({"lattice_quantum.sh", "/lattice/quantum.sh",
+                     "\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
+                     "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n",
+                     "(Container not running \u2014 start with [6] Alpine Install)"},
+                    substrate::lattice_quantum_sh(tsc_hz), "  Container " + live_tag() + " \u2014 push quantum init? [y/N] ");
 
     out("\n  ");
     styled(Style::bold, "Phi-Native Engine advantage summary:");

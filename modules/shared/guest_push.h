@@ -45,6 +45,24 @@ inline void offer_push(const std::string& question, const char* absent, const ch
         out("  Skipped.\n");
 }
 
+// The whole guest step of a screen: the script written; then "  [OK] <file>"
+// in bold-green followed by `notes` (the lines under it, from that line's
+// end), and the container step above. Without the script nothing is
+// offered.
+struct GuestScript {
+    const char* file;        // in the current directory
+    const char* guest_path;  // where the guest gets it
+    const char* notes;
+    const char* absent;      // offer_push's line when no container runs
+};
+inline void write_and_offer(const GuestScript& s, const substrate::GeneratedFile& f, const std::string& question) {
+    if (!write_guest_script(s.file, f)) return;
+    out("  ");
+    styled(Style::bold_green, "[OK] %s", s.file);
+    out("%s", s.notes);
+    offer_push(question, s.absent, s.file, s.guest_path);
+}
+
 // "[live: phi4096-lattice]" in bold-green.
 inline std::string live_tag() {
     return std::string(console::sgr(Style::bold_green)) + "[live: phi4096-lattice]" + console::kReset;
