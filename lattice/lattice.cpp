@@ -113,7 +113,7 @@ int32_t lattice_seed_checked(Lattice& L, int n, int32_t steps, StepCheck check) 
     return done;
 }
 
-void lattice_seed_standard(Lattice& L) { lattice_seed(L, kMaxSlots, 50); }
+void lattice_seed_standard(Lattice& L) { lattice_seed(L, kMaxSlots, kStandardSeedSteps); }
 
 void lattice_seed_offset(Lattice& L, double offset, int steps) {
     for (int i = 0; i < kMaxSlots; ++i) L.slots[i] = std::fmod((offset + i) * kPhi, 1.0);
@@ -124,6 +124,17 @@ void lattice_seed_offset(Lattice& L, double offset, int steps) {
 void lattice_seed_jitter(Lattice& L, double x, uint64_t seed) {
     g_paths.impl().jitter_init(L.slots.data(), x, seed);
     mark_seeded(L, kMaxSlots, hardware::kCoupledSteps);
+}
+
+SlotStats lattice_stats(LatticeView L) {
+    double mn = L.slots[0], mx = L.slots[0], sum = 0.0;
+    for (int i = 0; i < L.n; ++i) {
+        const double v = L.slots[i];
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+        sum = sum + v;
+    }
+    return {mn, mx, sum / L.n};
 }
 
 uint64_t lattice_seed_fold(LatticeView L) {

@@ -12,6 +12,8 @@
 namespace lattice {
 
 inline constexpr int kMaxSlots = 4096;
+// The resonance steps of the standard seeding.
+inline constexpr int kStandardSeedSteps = 50;
 
 using base::kPhi;
 
@@ -51,7 +53,7 @@ void lattice_advance(Lattice& L, int n, int steps);  // `steps` resonance passes
 void lattice_reset(Lattice& L, int n);
 // N = n, slots 0 .. N-1 filled and stepped `steps` times, seeded with `steps`.
 void lattice_seed(Lattice& L, int n, int steps);
-void lattice_seed_standard(Lattice& L);  // lattice_seed(L, 4096, 50)
+void lattice_seed_standard(Lattice& L);  // lattice_seed(L, 4096, kStandardSeedSteps)
 // N = 4096, slot i = fmod((offset + i) x phi, 1) with the sum and the
 // product each rounded (not phi_frac's fused form), then `steps` resonance
 // steps; seeded with `steps`.
@@ -70,6 +72,15 @@ int32_t lattice_advance_checked(Lattice& L, int n, int32_t steps, StepCheck chec
 int32_t lattice_seed_checked(Lattice& L, int n, int32_t steps, StepCheck check);
 
 uint64_t lattice_seed_fold(LatticeView L);           // 64-bit seed from slots 0 .. min(N, 64)-1
+
+// The smallest, the largest and the mean of the live slots 0 .. N-1, taken
+// in slot order. Minimum and maximum start from slot 0, so a lattice with no
+// live slot reports slot 0 for both; the mean is the sum over N (NaN for
+// N = 0). A NaN slot after slot 0 changes neither minimum nor maximum.
+struct SlotStats {
+    double min, max, mean;
+};
+SlotStats lattice_stats(LatticeView L);
 double lattice_slot_or(LatticeView L, int i, double fallback);
 // Byte k (0 .. 32767) of the slot array's memory image: slot k / 8 as a
 // little-endian binary64, byte k % 8 (least significant first).

@@ -46,8 +46,8 @@ enum class ContainerState {
     engine_down,  // the probe could not be run or ran out of time
 };
 // What the probe asks the engine: the status word (the menu, [8], [A]), or
-// the running flag (the hardware screens [C] and [D], which have always
-// asked that way; a paused container counts as running there).
+// the running flag (the hardware screens [C] and [D]; a paused container
+// counts as running there).
 enum class StateQuestion { status, running_flag };
 // The one probe of the lattice container: docker inspect
 // --format={{.State.Status}} (or {{.State.Running}}) phi4096-lattice.

@@ -20,7 +20,7 @@ constexpr int kSlots = lattice::kMaxSlots;
 
 // For 0 <= x < 2^63 the floating remainder modulo 1.0 is x minus its integer
 // part, both exact, so the subtraction gives fmod's bits without its cost.
-double frac_phi(int i) {
+double frac_phi_rounded(int i) {
     const double x = static_cast<double>(i) * base::kPhi;
     return x - static_cast<double>(static_cast<int64_t>(x));
 }
@@ -28,7 +28,7 @@ double frac_phi(int i) {
 void bench_phi_weyl_fill(double& acc) {
     for (int r = 0; r < 10000; ++r) {
         base::clobber_memory();
-        for (int i = 0; i < kSlots; ++i) acc += frac_phi(i);
+        for (int i = 0; i < kSlots; ++i) acc += frac_phi_rounded(i);
     }
 }
 
@@ -96,7 +96,7 @@ void bench_reseed(double& acc) {
     static double scratch[kSlots];
     for (int cycle = 0; cycle < 100; ++cycle) {
         base::clobber_memory();
-        for (int i = 0; i < kSlots; ++i) scratch[i] = frac_phi(i);
+        for (int i = 0; i < kSlots; ++i) scratch[i] = frac_phi_rounded(i);
         for (int step = 0; step < 50; ++step) {
             diffusion_step(scratch);
             acc += scratch[42];

@@ -18,8 +18,10 @@ void bench_phi_filter(lattice::LatticeView L, double& acc);       // 6: 10000 x 
 void bench_reseed(double& acc);                                   // 7: 100 fill-and-50-diffusion-step cycles
 int bench_primality(lattice::LatticeView L);                      // 8: 100000 Miller-Rabin tests; the primes
 
-// frac(i x 1.618033988749895) as the floating remainder modulo 1.0.
-double frac_phi(int i);
+// frac(i x 1.618033988749895) with the product rounded to a double first,
+// then its floating remainder modulo 1.0: unlike the lattice's phi_frac,
+// which subtracts the floor from the exact (fused) product.
+double frac_phi_rounded(int i);
 // One diffusion step over a scratch array of 4096 values, in place.
 void diffusion_step(double* s);
 // n = the unsigned 64-bit truncation of 1e15 x slot, with its lowest bit set.

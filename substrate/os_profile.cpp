@@ -33,6 +33,13 @@ uint32_t lattice_host_hash(lattice::LatticeView L) {
     return h;
 }
 
+uint32_t lattice_host_xor(lattice::LatticeView L) {
+    uint64_t x = 0;
+    const int n = L.n < 4 ? L.n : 4;
+    for (int i = 0; i < n; ++i) x ^= std::bit_cast<uint64_t>(L.slots[i]);
+    return static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32);
+}
+
 std::string build_package_list(lattice::LatticeView L) {
     constexpr size_t kMax = 255;
     std::string list;

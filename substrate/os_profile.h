@@ -54,8 +54,11 @@ double slot_unit(lattice::LatticeView L, int i, double fallback);
 // int(x × k) of slot i's unit value: the scale every slot rule uses.
 int32_t slot_scaled(lattice::LatticeView L, int i, double k, double fallback = 0.5);
 
-// The phi-fold of slots 0 .. min(N, 4) - 1.
+// The phi-fold of slots 0 .. min(N, 4) - 1: [8]'s hostname.
 uint32_t lattice_host_hash(lattice::LatticeView L);
+// The plain fold of the same slots: the XOR of their bit patterns, its low
+// 32 bits XOR its high 32 bits. [C]'s hostname.
+uint32_t lattice_host_xor(lattice::LatticeView L);
 
 // The packages of slots 5 .. 15 above 0.5, then curl and bash if missing.
 std::string build_package_list(lattice::LatticeView L);

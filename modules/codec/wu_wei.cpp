@@ -10,8 +10,8 @@
 #include "codec/wuwei.h"
 #include "crypto/csprng.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/display.h"
-#include "modules/screen.h"
+#include "modules/shared/display.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 
 namespace modules {

@@ -6,10 +6,10 @@
 
 #include "crypto/ct.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/display.h"
-#include "modules/files.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/display.h"
+#include "modules/shared/files.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/generated_file.h"

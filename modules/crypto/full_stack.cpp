@@ -10,9 +10,9 @@
 #include "crypto/sha256.h"
 #include "crypto/x25519.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/display.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/display.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 
 namespace modules {

@@ -11,8 +11,8 @@
 #include "crypto/edwards25519.h"
 #include "crypto/phisign.h"
 #include "lattice/lattice.h"
-#include "modules/crypto/display.h"
-#include "modules/screen.h"
+#include "modules/shared/display.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 
 namespace modules {

@@ -1,7 +1,6 @@
 // [C] Crystal-Native Init: re-seeds the lattice from the processor's clock:
 // the crystal and TSC ratio from CPUID, the measured TSC frequency, the TSC
 // jitter and the phase of a TSC reading within one crystal oscillation.
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <string>
@@ -9,13 +8,14 @@
 #include "crypto/csprng.h"
 #include "hardware/clock.h"
 #include "hardware/cpu.h"
-#include "modules/hardware/guest_push.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/guest_push.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/crystal_script.h"
 #include "substrate/docker.h"
+#include "substrate/os_profile.h"
 #include "substrate/sched_profile.h"
 
 namespace modules {
@@ -103,9 +103,7 @@ void crystal_native_init() {
 
     // Step 5: what the new lattice implies.
     line(Style::bold, "Step 5: Lattice -> OS derives (crystal-seeded)");
-    uint64_t x = 0;
-    for (int i = 0; i < 4; ++i) x ^= std::bit_cast<uint64_t>(g_lattice.slots[i]);
-    out("    Hostname         : phi4096-%08x\n", static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32));
+    out("    Hostname         : phi4096-%08x\n", substrate::lattice_host_xor(g_lattice));
     const substrate::sched_profile p = substrate::derive_sched_profile(g_lattice);
     out("    Sched policy     : %s  (slot[41])\n", substrate::sched_policy_names[static_cast<size_t>(p.policy)]);
     out("    CPU affinity     : 0x%02x  (slot[43])\n", static_cast<unsigned>(p.affinity));
@@ -118,17 +116,13 @@ void crystal_native_init() {
     styled(Style::bold, "Generating lattice_crystal.sh...");
     console::flush();
     const substrate::CrystalState state = substrate::crystal_state(c.crystal_freq, measured, phase, period, fold);
-    // Without the script there is nothing to offer the container.
-    if (write_guest_script("lattice_crystal.sh", substrate::lattice_crystal_sh(state))) {
-        out("  ");
-        styled(Style::bold_green, "[OK] lattice_crystal.sh");
-        out("\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
-            "       Installs: /usr/local/bin/crystal_seed\n"
-            "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n");
-        offer_push("  Container " + live_tag() + " detected.\n  Apply crystal init to container? [y/N] ",
-                   "(Container not running -- run [6] Alpine Install to start it)", "lattice_crystal.sh",
-                   "/lattice/crystal.sh");
-    }
+    write_and_offer({"lattice_crystal.sh", "/lattice/crystal.sh",
+                     "\n       Linux: rdmsr 0x10 -> live crystal phase -> /run/lattice/crystal_state\n"
+                     "       Installs: /usr/local/bin/crystal_seed\n"
+                     "       OpenRC:   /etc/init.d/lattice-crystal -> default runlevel\n\n",
+                     "(Container not running -- run [6] Alpine Install to start it)"},
+                    substrate::lattice_crystal_sh(state),
+                    "  Container " + live_tag() + " detected.\n  Apply crystal init to container? [y/N] ");
 
     out("\n  ");
     styled(Style::bold, "Crystal pipeline complete:");

@@ -2,31 +2,29 @@
 // (four-wide fused against two-wide unfused or scalar), re-seeds the live
 // lattice with the per-slot jitter initialisation and offers a guest
 // benchmark script.
-#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "base/convert.h"
-#include "base/fma.h"
 #include "crypto/csprng.h"
 #include "hardware/clock.h"
 #include "hardware/cpu.h"
 #include "hardware/phi_kernels.h"
-#include "modules/hardware/guest_push.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/guest_push.h"
+#include "modules/shared/screen.h"
+#include "modules/shared/timed.h"
 #include "modules/state.h"
-#include "numtheory/primality.h"
-#include "platform/platform.h"
 #include "substrate/docker.h"
+#include "substrate/phi_bench.h"
 #include "substrate/quantum_script.h"
 
 namespace modules {
 
+using namespace ::substrate;
+
 namespace {
 
-using hardware::kKernelSlots;
 using ull = unsigned long long;
 constexpr double kPhi = lattice::kPhi;
 
@@ -35,35 +33,6 @@ alignas(32) double g_a[kKernelSlots];
 alignas(32) double g_b[kKernelSlots];
 alignas(32) float g_f[kKernelSlots];
 alignas(32) double g_jitter[kKernelSlots];
-
-template <class Work>
-double timed(Work work) {
-    const double t0 = platform::perf_seconds();
-    work();
-    return platform::perf_seconds() - t0;
-}
-
-double sum(const double* p) {
-    double s = 0.0;
-    for (int i = 0; i < kKernelSlots; ++i) s += p[i];
-    return s;
-}
-
-struct Diversity {
-    double mean, stddev;
-    int adj_eq;
-};
-Diversity diversity(const double* p) {
-    double s = 0, sq = 0;
-    int adj = 0;
-    for (int k = 0; k < kKernelSlots; ++k) {
-        s += p[k];
-        sq += p[k] * p[k];
-        if (k > 0 && p[k] == p[k - 1]) ++adj;
-    }
-    const double mean = s / kKernelSlots;
-    return {mean, std::sqrt(sq / kKernelSlots - mean * mean), adj};
-}
 
 }  // namespace
 
@@ -106,19 +75,15 @@ void phi_native_engine() {
 
     // 1: the phi-Weyl fill, two-wide unfused against four-wide fused.
     line(Style::bold, "Benchmark 1: Phi-Weyl fill  (AVX2 4\u00d7f64 vs XMM 2\u00d7f64)");
-    double t = timed([&] {
-        for (int r = 0; r < 10000; ++r) hardware::weyl_fill_xmm(g_a, d);
-    });
-    acc += sum(g_a);
-    const double t_xmm = t * 1e9 / 40960000;
+    double t = timed([&] { bench_fill_xmm(g_a, d); });
+    acc += slot_sum(g_a);
+    const double t_xmm = t * 1e9 / kFillSlotsTimed;
     out("    XMM  (2\u00d7f64)    : ");
     styled(Style::bold_yellow, "%6.2f", t_xmm);
     out(" ns/slot\n");
-    t = timed([&] {
-        for (int r = 0; r < 10000; ++r) hardware::weyl_fill_avx2(g_a, std::fmod(d * kPhi, 1.0));
-    });
-    acc += sum(g_a);
-    const double t_fill = t * 1e9 / 40960000;
+    t = timed([&] { bench_fill_avx2_from(g_a, d); });
+    acc += slot_sum(g_a);
+    const double t_fill = t * 1e9 / kFillSlotsTimed;
     const double fill_speedup = t_xmm / t_fill;
     out("    AVX2 (4\u00d7f64)    : ");
     styled(Style::bold_green, "%6.2f", t_fill);
@@ -127,12 +92,10 @@ void phi_native_engine() {
     out("\n");
     if (d > 0) {
         const double c = std::fmod(d * kPhi, 1.0);
-        t = timed([&] {
-            for (int r = 0; r < 10000; ++r) hardware::weyl_fill_avx2(g_a, c);
-        });
-        acc += sum(g_a);
+        t = timed([&] { bench_fill_avx2(g_a, c); });
+        acc += slot_sum(g_a);
         out("    AVX2+crystal    : ");
-        styled(Style::bold_green, "%6.2f", t * 1e9 / 40960000);
+        styled(Style::bold_green, "%6.2f", t * 1e9 / kFillSlotsTimed);
         out(" ns/slot   (phase %.6f)\n", d);
     }
     out("\n");
@@ -142,19 +105,15 @@ void phi_native_engine() {
     line(Style::bold, "Benchmark 2: Resonance step  (AVX2 fmadd vs SSE2 scalar mul)");
     hardware::weyl_fill_avx2(g_a, std::fmod(d * kPhi, 1.0));
     std::memcpy(g_b, g_a, sizeof g_a);
-    t = timed([&] {
-        for (int r = 0; r < 2000; ++r) hardware::resonance_step_sse2(g_b);
-    });
-    acc += sum(g_b);
-    const double t_sse = t * 1e9 / 8192000;
+    t = timed([&] { bench_step_sse2(g_b); });
+    acc += slot_sum(g_b);
+    const double t_sse = t * 1e9 / kStepSlotsTimed;
     out("    SSE2 (2\u00d7f64)    : ");
     styled(Style::bold_yellow, "%6.2f", t_sse);
     out(" ns/slot   %.2f GFLOPS\n", 4 / t_sse);
-    t = timed([&] {
-        for (int r = 0; r < 2000; ++r) hardware::resonance_step_avx2(g_a);
-    });
-    acc += sum(g_a);
-    const double t_step = t * 1e9 / 8192000;
+    t = timed([&] { bench_step_avx2(g_a); });
+    acc += slot_sum(g_a);
+    const double t_step = t * 1e9 / kStepSlotsTimed;
     const double step_gflops = 4 / t_step;
     const double resonance_speedup = t_sse / t_step;
     out("    AVX2 (4\u00d7f64)    : ");
@@ -167,21 +126,14 @@ void phi_native_engine() {
     // 3: analog scoring in float32 against Miller-Rabin.
     line(Style::bold, "Benchmark 3: Analog (float32x8 AVX2) vs Digital (MR)");
     for (int i = 0; i < kKernelSlots; ++i) g_f[i] = static_cast<float>(g_a[i]);
-    t = timed([&] {
-        for (int r = 0; r < 500000; ++r) facc += hardware::analog_score_sum(g_f);
-    });
-    const double t_score = t * 1e9 / 2.048e9;
+    t = timed([&] { facc += bench_analog_scores(g_f); });
+    const double t_score = t * 1e9 / kScoresTimed;
     out("    Analog f32x8    : ");
     styled(Style::bold_green, "%6.3f", t_score);
     out(" ns/score   %.1f Gscore/s\n", 1 / t_score);
     long primes = 0;
-    t = timed([&] {
-        for (int l = 0; l < 20000; ++l) {
-            const uint64_t n = base::trunc_to_u64(base::fma(g_a[l % kKernelSlots], 1e14, 1000003.0)) | 1;
-            primes += numtheory::is_prime_64(n);
-        }
-    });
-    const double us = t * 1e6 / 20000;
+    t = timed([&] { primes = bench_primality(g_a); });
+    const double us = t * 1e6 / kPrimeTests;
     out("    Digital MR      : ");
     styled(Style::bold_yellow, "%6.3f ", us);
     out("\u00b5s/test    %.3f Mtest/s  (%ld pass)\n", 1 / us, primes);
@@ -194,21 +146,16 @@ void phi_native_engine() {
     // 4: a scan in crystal-period chunks.
     line(Style::bold, "Benchmark 4: Crystal-period aligned scan (117 slots/chunk)");
     out("    Crystal period  : 117 TSC ticks = 1 oscillation = 41.67 ns\n");
-    out("    Lattice         : %d chunks \u00d7 117 slots  +  %d tail\n", 35, 1);
+    out("    Lattice         : %d chunks \u00d7 117 slots  +  %d tail\n", kChunks, kKernelSlots - kChunks * kChunkSlots);
     out("    Coverage        : 35 complete crystal periods per lattice sweep\n");
     double total = 0.0;
-    t = timed([&] {
-        for (int r = 0; r < 200000; ++r)
-            for (int chunk = 0; chunk < 35; ++chunk) {
-                double s = 0.0;
-                for (int i = 0; i < 117; ++i) s += g_a[chunk * 117 + i];
-                total += s;
-            }
-    });
-    const double t_chunk = t * 1e9 / 819200000;
+    t = timed([&] { total = bench_chunk_scan(g_a); });
+    // Per slot of a lattice sweep: the 4096 slots a scan stands for, the
+    // tail slot its chunks leave out counted with them.
+    const double t_chunk = t * 1e9 / kScanSlotsTimed;
     out("    Chunk scan      : ");
     styled(Style::bold_yellow, "%.2f", t_chunk);
-    out(" ns/slot  (%.1f ns/chunk = %.1f crystal oscillations/chunk)\n", t_chunk * 117, t_chunk * 117 / 41.67);
+    out(" ns/slot  (%.1f ns/chunk = %.1f crystal oscillations/chunk)\n", t_chunk * kChunkSlots, t_chunk * kChunkSlots / 41.67);
     acc += total;
     out("\n");
 
@@ -217,22 +164,18 @@ void phi_native_engine() {
     line(Style::bold, "Benchmark 5: Per-slot jitter init (diversity vs broken fill)");
     const uint64_t seed = crypto::cx_jitter_harvest();
     out("    Jitter seed : 0x%016llx\n", static_cast<ull>(seed));
-    t = timed([&] {
-        for (uint64_t k = 0; k < 200; ++k) hardware::jitter_init_coupled(g_jitter, d, seed ^ k);
-    });
-    const double us_init = t * 1e6 / 200;
+    t = timed([&] { bench_jitter_inits(g_jitter, d, seed); });
+    const double us_init = t * 1e6 / kInitRepeats;
     out("    Jitter init : ");
     styled(Style::bold_green, "%.1f", us_init);
     out(" \u00b5s/init   %.0f inits/s  (%d slots \u00d7 50 coupled steps)\n", 1e6 / us_init, kKernelSlots);
-    t = timed([&] {
-        for (int k = 0; k < 200; ++k) hardware::broken_fill(g_jitter, std::fmod(d * kPhi, 1.0));
-    });
-    const double us_broken = t * 1e6 / 200;
+    t = timed([&] { bench_broken_fills(g_jitter, d); });
+    const double us_broken = t * 1e6 / kInitRepeats;
     out("    Broken fill : ");
     styled(Style::bold_yellow, "%.1f", us_broken);
     out(" \u00b5s/init   (converges: slot[0]=%.8f  slot[1]=%.8f \u2014 SAME)\n", g_jitter[0], g_jitter[1]);
     hardware::jitter_init_coupled(g_jitter, d, seed);
-    const Diversity div = diversity(g_jitter);
+    const SlotSpread div = slot_spread(g_jitter);
     out("    Jitter[0,1,42] : %.8f  %.8f  %.8f\n", g_jitter[0], g_jitter[1], g_jitter[42]);
     out("    Diversity   : mean=%.4f  stddev=%.4f  (ideal=0.500/0.289)  adj_eq=%d\n", div.mean, div.stddev,
         div.adj_eq);
@@ -245,7 +188,7 @@ void phi_native_engine() {
     out("    Resonance step (AVX2)  : %5.1f GFLOPS  (FMA+sub+floor, 4 FLOPS/slot)\n", step_gflops);
     out("    Analog scoring (f32x8) : %5.1f GFLOPS  (mul+floor+sub+fnmadd, ~5 FLOPS)\n", 5 / t_score);
     out("    Jitter init (coupled)  : %5.1f GFLOPS  (splitmix\u00d7N + 50\u00d7FMA, %d FLOPS total)\n",
-        us_init > 0 ? 851968 / (us_init * 1000) : 0.0, 851968);
+        us_init > 0 ? kJitterInitFlops / (us_init * 1000) : 0.0, kJitterInitFlops);
     out("    Peak theoretical       : %5.1f GFLOPS  (double, 4d FMA \u00d7 2 units)\n\n", 44.928);
 
     if (console::interrupted()) return;
@@ -257,7 +200,7 @@ void phi_native_engine() {
     const uint64_t seed2 = crypto::cx_jitter_harvest();
     lattice::lattice_seed_jitter(g_lattice, offset, seed2);
     out(" done.\n");
-    const Diversity live = diversity(g_lattice.slots.data());
+    const SlotSpread live = slot_spread(g_lattice.slots.data());
     out("    lattice[0]  = %.8f\n", g_lattice.slots[0]);
     out("    lattice[1]  = %.8f  (unique)\n", g_lattice.slots[1]);
     out("    lattice[42] = %.8f\n", g_lattice.slots[42]);
@@ -268,16 +211,11 @@ void phi_native_engine() {
     out("\n\n");
 
     const double tsc_hz = hardware::tsc_calibrate();
-    // Without the script there is nothing to offer the container.
-    if (write_guest_script("lattice_quantum.sh", substrate::lattice_quantum_sh(tsc_hz))) {
-        out("  ");
-        styled(Style::bold_green, "[OK] lattice_quantum.sh");
-        out("\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
-            "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n");
-        offer_push("  Container " + live_tag() + " \u2014 push quantum init? [y/N] ",
-                   "(Container not running \u2014 start with [6] Alpine Install)", "lattice_quantum.sh",
-                   "/lattice/quantum.sh");
-    }
+    write_and_offer({"lattice_quantum.sh", "/lattice/quantum.sh",
+                     "\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
+                     "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n",
+                     "(Container not running \u2014 start with [6] Alpine Install)"},
+                    substrate::lattice_quantum_sh(tsc_hz), "  Container " + live_tag() + " \u2014 push quantum init? [y/N] ");
 
     out("\n  ");
     styled(Style::bold, "Phi-Native Engine advantage summary:");

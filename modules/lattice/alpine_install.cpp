@@ -4,8 +4,8 @@
 #include <string>
 
 #include "lattice/lattice.h"
-#include "modules/lattice/stages.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
+#include "modules/shared/stages.h"
 #include "modules/state.h"
 
 namespace modules {

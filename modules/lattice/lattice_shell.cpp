@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "lattice/lattice.h"
-#include "modules/lattice/stages.h"
-#include "modules/screen.h"
+#include "lattice/shell_commands.h"
+#include "modules/shared/screen.h"
+#include "modules/shared/stages.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 
@@ -36,33 +38,26 @@ void cmd_status() {
 }
 
 void cmd_stats() {
-    double mn = g_lattice.slots[0], mx = g_lattice.slots[0], sum = 0.0;
-    for (int i = 0; i < g_lattice.n; ++i) {
-        const double v = g_lattice.slots[i];
-        mn = v < mn ? v : mn;
-        mx = v > mx ? v : mx;
-        sum = sum + v;
-    }
-    const double mean = sum / g_lattice.n;
+    const SlotStats s = lattice_stats(g_lattice);
     out("  Lattice size: %d\n", g_lattice.n);
     // An empty lattice has no mean: printed as nan, whatever sign the NaN has.
-    if (std::isnan(mean))
-        out("  Min: %.6f  Max: %.6f  Mean: nan\n", mn, mx);
+    if (std::isnan(s.mean))
+        out("  Min: %.6f  Max: %.6f  Mean: nan\n", s.min, s.max);
     else
-        out("  Min: %.6f  Max: %.6f  Mean: %.6f\n", mn, mx, mean);
+        out("  Min: %.6f  Max: %.6f  Mean: %.6f\n", s.min, s.max, s.mean);
 }
 
-void cmd_reset(const char* arg) {
-    lattice_reset(g_lattice, arg ? console::to_i32(arg) : kMaxSlots);
+void cmd_reset(int32_t n) {
+    lattice_reset(g_lattice, n);
     out("  [OK] Lattice reset to zero, N=%d.\n", g_lattice.n);
 }
 
-void cmd_query(const char* arg) {
-    if (!arg) {
+void cmd_query(const ShellCommand& c) {
+    if (!c.has_value) {
         out("  Usage: query <i>\n");
         return;
     }
-    const int32_t i = console::to_i32(arg);
+    const int32_t i = c.value;
     if (i >= 0 && i < g_lattice.n)
         out("  lattice[%d] = %.8f\n", i, g_lattice.slots[i]);
     else
@@ -158,12 +153,6 @@ void cmd_install() {
     styled(Style::bold_green, "  [OK] In-memory lattice seeded: %d slots, 50 resonance steps.\n", kMaxSlots);
 }
 
-// Steps below 1 count as 1.
-int32_t at_least_one(const char* arg, int32_t dflt) {
-    const int32_t v = arg ? console::to_i32(arg) : dflt;
-    return v < 1 ? 1 : v;
-}
-
 }  // namespace
 
 void lattice_shell() {
@@ -197,28 +186,40 @@ void lattice_shell() {
         const char* cmd = strtok_r(line, " \t\r\n", &save);
         if (!cmd) continue;
         const char* arg = strtok_r(nullptr, " \t\r\n", &save);
+        const ShellCommand c =
+            parse_shell_command(cmd, arg ? std::optional<int32_t>(console::to_i32(arg)) : std::nullopt);
 
-        if (!std::strcmp(cmd, "help")) {
-            for (const char* h : kHelp) out("%s\n", h);
-        } else if (!std::strcmp(cmd, "status")) {
-            cmd_status();
-        } else if (!std::strcmp(cmd, "stats")) {
-            cmd_stats();
-        } else if (!std::strcmp(cmd, "step")) {
-            cmd_step(at_least_one(arg, 1));
-        } else if (!std::strcmp(cmd, "reset")) {
-            cmd_reset(arg);
-        } else if (!std::strcmp(cmd, "query")) {
-            cmd_query(arg);
-        } else if (!std::strcmp(cmd, "seed")) {
-            cmd_seed(at_least_one(arg, 50));
-        } else if (!std::strcmp(cmd, "install")) {
-            cmd_install();
-        } else if (!std::strcmp(cmd, "exit")) {
-            out("  Leaving lattice shell.\n");
-            return;
-        } else {
-            out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+        switch (c.id) {
+            case ShellCommandId::help:
+                for (const char* h : kHelp) out("%s\n", h);
+                break;
+            case ShellCommandId::status:
+                cmd_status();
+                break;
+            case ShellCommandId::stats:
+                cmd_stats();
+                break;
+            case ShellCommandId::step:
+                cmd_step(c.value);
+                break;
+            case ShellCommandId::reset:
+                cmd_reset(c.value);
+                break;
+            case ShellCommandId::query:
+                cmd_query(c);
+                break;
+            case ShellCommandId::seed:
+                cmd_seed(c.value);
+                break;
+            case ShellCommandId::install:
+                cmd_install();
+                break;
+            case ShellCommandId::exit:
+                out("  Leaving lattice shell.\n");
+                return;
+            case ShellCommandId::unknown:
+                out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+                break;
         }
         if (console::interrupted()) {  // a stage program of `install` ended by Ctrl-C
             console::interrupted_line();

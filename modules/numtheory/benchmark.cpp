@@ -1,7 +1,7 @@
 #include <cinttypes>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "numtheory/primality.h"
 #include "numtheory/scores.h"
 #include "numtheory/sieve.h"

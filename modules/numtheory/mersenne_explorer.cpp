@@ -4,7 +4,7 @@
 #include <string>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "numtheory/scores.h"
 
 namespace modules {

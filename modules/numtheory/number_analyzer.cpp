@@ -1,8 +1,10 @@
 #include <cinttypes>
 #include <cmath>
+#include <span>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
+#include "numtheory/factors.h"
 #include "numtheory/primality.h"
 #include "numtheory/scores.h"
 #include "numtheory/zeta.h"
@@ -14,20 +16,15 @@ using namespace ::numtheory;
 
 namespace {
 
-// Trial division by d = 2, 3, 4, ... while d*d does not exceed the cofactor
-// (and d stays below 100,000); what is left above 1 is the last factor.
+// The trial factors, a space between each two.
 void print_factors(uint64_t m) {
     out("  Factors: ");
-    for (uint64_t d = 2; d <= 99999 && d * d <= m;) {
-        if (m % d == 0) {
-            styled(Style::bold_magenta, "%" PRIu64, d);
-            out(" ");
-            m /= d;
-        } else {
-            ++d;
-        }
+    const TrialFactors f = trial_factors(m);
+    const std::span<const uint64_t> factors = f.list();
+    for (size_t i = 0; i < factors.size(); ++i) {
+        styled(Style::bold_magenta, "%" PRIu64, factors[i]);
+        if (i + 1 < factors.size()) out(" ");
     }
-    if (m > 1) styled(Style::bold_magenta, "%" PRIu64, m);
     out("\n");
 }
 
@@ -65,7 +62,7 @@ void number_analyzer() {
         const double frac = v - std::floor(v);
         out("  n(2^p) [p=%" PRIu64 "]:  %.8f\n", n, v);
         out("  frac(n):         %.8f  ->  phi-filter: ", frac);
-        if (frac < 0.5)
+        if (phi_filter(n))
             styled(Style::bold_green, "PASS (lower half)");
         else
             styled(Style::bold_red, "FAIL (upper half)");

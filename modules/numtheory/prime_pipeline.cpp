@@ -1,13 +1,12 @@
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <span>
 
 #include "base/memory.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
-#include "numtheory/scores.h"
+#include "modules/shared/screen.h"
+#include "numtheory/ranking.h"
 #include "numtheory/sieve.h"
 #include "platform/platform.h"
 
@@ -16,14 +15,6 @@ namespace modules {
 using namespace ::numtheory;
 
 namespace {
-
-struct Record {
-    uint64_t p;
-    double n;
-    double frac;
-    double score;
-    int32_t passed;
-};
 
 constexpr const char* kFrame = "  +------+-----------+------------+-----------+-----------+------+\n";
 
@@ -74,24 +65,13 @@ void prime_rank_pipeline() {
     }
     out("  Found %d primes in %.2f ms\n", count, (t1 - t0) * 1000.0);
     if (count == 0 || console::interrupted()) return;
-    base::MallocArray<Record> rec(static_cast<Record*>(std::malloc(sizeof(Record) * count)));
+    base::MallocArray<RankedExponent> rec(static_cast<RankedExponent*>(std::malloc(sizeof(RankedExponent) * count)));
     if (!rec) return;
-
-    int passes = 0;
-    for (int i = 0; i < count; ++i) {
-        Record& r = rec[i];
-        r.p = primes[i];
-        r.n = n_of_2p(r.p);
-        r.frac = r.n >= 0 ? r.n - std::floor(r.n) : 0.0;
-        r.passed = phi_filter(r.p);
-        const double score = dn_score_mersenne(r.p);
-        r.score = r.passed ? score * 1.5 : score;
-        passes += r.passed;
-    }
+    const std::span<RankedExponent> records(rec.get(), static_cast<size_t>(count));
+    const int passes = score_exponents(std::span<const uint64_t>(primes.get(), records.size()), records);
     primes.reset();
     if (console::interrupted()) return;
-    std::stable_sort(rec.get(), rec.get() + count,
-                     [](const Record& a, const Record& b) { return a.score > b.score; });
+    rank_by_score(records);
 
     char buf[64];
     console::prompt_line(Style::bold_yellow, "  Top N to show (Enter = 20)", buf, sizeof buf);
@@ -102,7 +82,7 @@ void prime_rank_pipeline() {
     out("\n");
     styled(Style::bold_cyan, "%s  | Rank |     p     |   n(2^p)   |  frac(n)  |   Dn*     | phi  |\n%s", kFrame, kFrame);
     for (int i = 0; i < std::min(rows, count); ++i) {
-        const Record& r = rec[i];
+        const RankedExponent& r = rec[i];
         out("  | %4d | %9" PRIu64 " | %10.6f | %9.6f | %9.3e | %s%s%s  |\n", i + 1, r.p, r.n, r.frac, r.score,
             console::sgr(r.passed ? Style::bold_green : Style::dim), r.passed ? "Y" : "n", console::kReset);
     }

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "numtheory/zeta.h"
 
 namespace modules {

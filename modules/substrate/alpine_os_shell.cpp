@@ -5,9 +5,10 @@
 #include <cinttypes>
 #include <string>
 
-#include "modules/files.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/format.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
@@ -32,12 +33,6 @@ void labelled(const char* label, Style style, const std::string& value) {
     out("\n");
 }
 
-std::string num(const char* fmt, long long v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
 void show_profile(const lattice::LatticeView L, const os_profile& p) {
     out("  ");
     styled(Style::bold, "Lattice-derived OS configuration:");
@@ -47,27 +42,27 @@ void show_profile(const lattice::LatticeView L, const os_profile& p) {
     labelled("    APK mirror: ", g, p.mirror);
     labelled("    Packages  : ", g, p.packages);
     labelled("    Timezone  : ", g, p.timezone);
-    labelled("    Nice      : ", g, num("%+lld", p.nice));
-    labelled("    User      : ", g, num("quorvane  uid=%lld", p.uid));
-    labelled("    umask     : ", g, num("%04llo", p.umask));
-    labelled("    ulimit -n : ", g, num("%lld", p.nofile));
-    labelled("    HISTSIZE  : ", g, num("%lld", p.histsize));
-    labelled("    TMOUT     : ", g, num("%llds", p.tmout));
+    labelled("    Nice      : ", g, format("%+d", p.nice));
+    labelled("    User      : ", g, format("quorvane  uid=%d", p.uid));
+    labelled("    umask     : ", g, format("%04o", static_cast<unsigned>(p.umask)));
+    labelled("    ulimit -n : ", g, format("%d", p.nofile));
+    labelled("    HISTSIZE  : ", g, format("%d", p.histsize));
+    labelled("    TMOUT     : ", g, format("%ds", p.tmout));
     out("    ");
     styled(Style::bold, "-- kernel sysctl (slots 23-30) --");
     out("\n");
-    labelled("    swappiness: ", g, num("%lld", p.swappiness));
-    labelled("    pid_max   : ", g, num("%lld", p.pid_max));
-    labelled("    dirty_ratio: ", g, num("%lld", p.dirty_ratio));
-    labelled("    somaxconn : ", g, num("%lld", p.somaxconn));
-    labelled("    sched_gran: ", g, num("%lldns", p.sched_gran_ns));
-    labelled("    aslr      : ", g, num("%lld", p.aslr));
-    labelled("    tcp_rmem  : ", g, num("4096/%lld/16777216", p.tcp_rmem));
-    labelled("    tcp_wmem  : ", g, num("4096/%lld/16777216", p.tcp_wmem));
+    labelled("    swappiness: ", g, format("%d", p.swappiness));
+    labelled("    pid_max   : ", g, format("%d", p.pid_max));
+    labelled("    dirty_ratio: ", g, format("%d", p.dirty_ratio));
+    labelled("    somaxconn : ", g, format("%d", p.somaxconn));
+    labelled("    sched_gran: ", g, format("%dns", p.sched_gran_ns));
+    labelled("    aslr      : ", g, format("%d", p.aslr));
+    labelled("    tcp_rmem  : ", g, format("4096/%d/16777216", p.tcp_rmem));
+    labelled("    tcp_wmem  : ", g, format("4096/%d/16777216", p.tcp_wmem));
     char entropy[96];
     std::snprintf(entropy, sizeof entropy, "%d slots \u00d7 8 bytes = %d bytes", L.n, 8 * L.n);
     labelled("    Entropy   : ", g, entropy);
-    labelled("    Seed      : ", g, num("0x%016llx", static_cast<long long>(p.seed)));
+    labelled("    Seed      : ", g, format("0x%016" PRIx64, p.seed));
     out("\n");
 }
 
@@ -184,10 +179,7 @@ void alpine_os_shell() {
     // The current directory joined with the file names; without it nothing
     // is written or started.
     std::string dir;
-    if (!working_folder(&dir)) {
-        out("\n");
-        return;
-    }
+    if (!working_folder_or_stop(&dir)) return;
     GuestLaunch g{L.n,
                   L.seed_steps,
                   p.seed,

@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <string>
 
-#include "modules/files.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
@@ -59,25 +59,14 @@ void kernel_build() {
         line(Style::bold_yellow, "[warn] Run Alpine Install [6] first to seed the lattice.");
         out("\n");
     }
-    const std::string question = "  " + std::string(console::sgr(Style::bold)) +
-                                 "Start lattice-native kernel build? [y/N] " + console::kReset;
-    const bool yes = console::confirm_yes(question.c_str());
-    if (console::interrupted()) return;
-    if (!yes) {
-        line(Style::dim, "Aborted.");
-        out("\n");
-        return;
-    }
+    if (!confirmed("Start lattice-native kernel build? [y/N] ", "Aborted.")) return;
 
     // The folder, the script and the container in turn: each only when the
     // one before is in place, so a build never runs on missing mounts. A
     // mount source that is a link planted by another user stops it all
     // before anything is made.
     std::string dir;
-    if (!working_folder(&dir)) {
-        out("\n");
-        return;
-    }
+    if (!working_folder_or_stop(&dir)) return;
     const KbuildLaunch launch{seed, L.n, L.seed_steps, platform::join_path(dir, "lattice_kbuild.sh"),
                               platform::join_path(dir, "lattice_kbuild")};
     // -v may not carry a path with a colon, nor a link another user planted.
@@ -99,10 +88,7 @@ void kernel_build() {
         out(" Could not make %s: %s\n\n", launch.output_dir.c_str(), reason.c_str());
         return;
     }
-    if (!write_reported(launch.script_path, "lattice_kbuild.sh", lattice_kbuild_sh(L, k))) {
-        out("\n");
-        return;
-    }
+    if (!write_or_stop(launch.script_path, "lattice_kbuild.sh", lattice_kbuild_sh(L, k))) return;
     // Checked again as the container is started: the folder and the script
     // are to be the ones just made.
     if (refused_mounts()) return;

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/format.h"
+#include "modules/shared/screen.h"
+#include "modules/shared/timed.h"
 #include "modules/state.h"
-#include "platform/platform.h"
 #include "substrate/lattice_bench.h"
 
 namespace modules {
@@ -14,21 +15,6 @@ namespace modules {
 using namespace ::substrate;
 
 namespace {
-
-// A timed workload: the seconds between two counter readings.
-template <class Work>
-double timed(Work work) {
-    const double t0 = platform::perf_seconds();
-    work();
-    const double t1 = platform::perf_seconds();
-    return t1 - t0;
-}
-
-std::string num(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
 
 // A result line: text pieces and numbers, the numbers in bold-yellow.
 void result(std::initializer_list<std::pair<const char*, std::string>> pieces, const char* end) {
@@ -85,34 +71,34 @@ void lattice_benchmark() {
     double acc = 0.0;
 
     double t = timed([&] { bench_phi_weyl_fill(acc); });
-    result({{"  1.  Phi-Weyl slot fill (N=4096)      ", num("%6.2f", t * 1e9 / 40960000)},
-            {" ns/slot   ", num("%6.1f", 40960000 / (t * 1e6))}},
+    result({{"  1.  Phi-Weyl slot fill (N=4096)      ", format("%6.2f", t * 1e9 / 40960000)},
+            {" ns/slot   ", format("%6.1f", 40960000 / (t * 1e6))}},
            " Mslot/s");
     if (console::interrupted()) return;  // between the workloads, never inside one
     t = timed([&] { bench_sequential_read(L, acc); });
-    result({{"  2.  Slot sequential read (L1 hot)     ", num("%6.2f", 1638400000 / (t * 1e9))}},
+    result({{"  2.  Slot sequential read (L1 hot)     ", format("%6.2f", 1638400000 / (t * 1e9))}},
            " GB/s    (L1d=32KB, lattice=32KB)");
     if (console::interrupted()) return;
     t = timed([&] { bench_xor_fold(L, acc); });
-    result({{"  3.  Entropy generation (XOR-fold 64)  ", num("%6.1f", 51200000 / (t * 1e6))}}, " MB/s");
+    result({{"  3.  Entropy generation (XOR-fold 64)  ", format("%6.1f", 51200000 / (t * 1e6))}}, " MB/s");
     if (console::interrupted()) return;
     t = timed([&] { bench_seed_fold(L, acc); });
     const double d = t * 1e9 / 5000000;
-    result({{"  4.  Seed fold (64-slot XOR)            ", num("%6.2f", d)}, {" ns       ", num("%.1f", 1000 / d)}},
+    result({{"  4.  Seed fold (64-slot XOR)            ", format("%6.2f", d)}, {" ns       ", format("%.1f", 1000 / d)}},
            " M/s");
     if (console::interrupted()) return;
     t = timed([&] { bench_sched_derive(L, acc); });
-    result({{"  5.  All 10 sched derives (slots 41-50) ", num("%6.2f", t * 1e9 / 10000000)}}, " ns/derive");
+    result({{"  5.  All 10 sched derives (slots 41-50) ", format("%6.2f", t * 1e9 / 10000000)}}, " ns/derive");
     if (console::interrupted()) return;
     t = timed([&] { bench_phi_filter(L, acc); });
-    result({{"  6.  phi_filter over 4096 slots         ", num("%6.1f", 40960000 / (t * 1e6))}}, " Mop/s");
+    result({{"  6.  phi_filter over 4096 slots         ", format("%6.1f", 40960000 / (t * 1e6))}}, " Mop/s");
     if (console::interrupted()) return;
     t = timed([&] { bench_reseed(acc); });
-    result({{"  7.  Full re-seed (50 steps, N=4096)    ", num("%6.2f", t * 1000 / 100)}}, " ms      per seed cycle");
+    result({{"  7.  Full re-seed (50 steps, N=4096)    ", format("%6.2f", t * 1000 / 100)}}, " ms      per seed cycle");
     if (console::interrupted()) return;
     int primes = 0;
     t = timed([&] { primes = bench_primality(L); });
-    result({{"  8.  MR primality on lattice values     ", num("%6.2f", t * 1e6 / 100000)},
+    result({{"  8.  MR primality on lattice values     ", format("%6.2f", t * 1e6 / 100000)},
             {" \u00b5s      ", std::to_string(primes)},
             {"/", "100000"}},
            " pass");

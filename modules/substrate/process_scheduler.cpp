@@ -6,9 +6,10 @@
 #include <cinttypes>
 #include <string>
 
-#include "modules/files.h"
 #include "modules/modules.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/format.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
@@ -28,50 +29,44 @@ void row(const char* before, const std::string& value, const char* after) {
     out("%s\n", after);
 }
 
-std::string fmt(const char* f, long long v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, v);
-    return buf;
-}
-
 void show_profile(const sched_profile& p) {
     char policy[32];
     std::snprintf(policy, sizeof policy, "%-16s", sched_policy_names[static_cast<size_t>(p.policy)]);
     row("    Sched policy       : ", policy, "  slot[41]");
-    if (is_realtime(p)) row("    RT priority        : ", fmt("%lld", p.rt_prio), "                slot[42]");
-    row("    Nice value         : ", fmt("%+lld", p.nice), "               slot[17]");
+    if (is_realtime(p)) row("    RT priority        : ", format("%d", p.rt_prio), "                slot[42]");
+    row("    Nice value         : ", format("%+d", p.nice), "               slot[17]");
     char cpus[32];
     std::snprintf(cpus, sizeof cpus, "  (%d CPU(s))", std::popcount(static_cast<unsigned>(p.affinity)));
-    row("    CPU affinity mask  : ", fmt("0x%02llx", p.affinity), (std::string("            slot[43]") + cpus).c_str());
-    row("    cgroup cpu.weight  : ", fmt("%-6lld", p.cpu_weight), "          slot[44]  (1=min, 10000=max)");
-    row("    CPU quota %        : ", fmt("%lld%%", cpu_quota_table[static_cast<size_t>(p.cpu_quota)]),
+    row("    CPU affinity mask  : ", format("0x%02x", static_cast<unsigned>(p.affinity)), (std::string("            slot[43]") + cpus).c_str());
+    row("    cgroup cpu.weight  : ", format("%-6d", p.cpu_weight), "          slot[44]  (1=min, 10000=max)");
+    row("    CPU quota %        : ", format("%d%%", cpu_quota_table[static_cast<size_t>(p.cpu_quota)]),
         p.cpu_quota == 3 ? " (unlimited)  slot[45]" : "              slot[45]");
-    row("    OOM score adj      : ", fmt("%+lld", p.oom_adj), "            slot[46]");
+    row("    OOM score adj      : ", format("%+d", p.oom_adj), "            slot[46]");
     char io[32];
     std::snprintf(io, sizeof io, "%-12s", io_class_names[static_cast<size_t>(p.io_class)]);
     row("    I/O class          : ", io, "   slot[47]");
-    if (p.io_class == 1 || p.io_class == 2) row("    I/O level          : ", fmt("%lld", p.io_level), "                slot[48]");
+    if (p.io_class == 1 || p.io_class == 2) row("    I/O level          : ", format("%d", p.io_level), "                slot[48]");
     const int32_t mem = mem_limit_table[static_cast<size_t>(p.mem_limit)];
     if (mem == 0)
         row("    Memory cgroup max  : ", "unlimited", "        slot[49]");
     else
-        row("    Memory cgroup max  : ", fmt("%lldM", mem), "            slot[49]");
+        row("    Memory cgroup max  : ", format("%dM", mem), "            slot[49]");
     const int32_t stack = stack_limit_table[static_cast<size_t>(p.stack_limit)];
     if (stack == 0)
         row("    Stack ulimit       : ", "unlimited", "        slot[50]");
     else
-        row("    Stack ulimit       : ", fmt("%lld kB", stack / 1024), "         slot[50]");
+        row("    Stack ulimit       : ", format("%d kB", stack / 1024), "         slot[50]");
 }
 
 void show_registers(lattice::LatticeView L) {
     line(Style::bold, "Lattice in x86 CPU registers (IA32_PMC0-5):");
     const auto pmc = pmc_values(L);
-    row("    PMC0 (0xC1) : ", fmt("0x%012llx", static_cast<long long>(pmc[0])), "  <- lattice seed");
+    row("    PMC0 (0xC1) : ", format("0x%012" PRIx64, pmc[0]), "  <- lattice seed");
     for (int k = 1; k <= 5; ++k) {
         char label[32], after[64];
         std::snprintf(label, sizeof label, "    PMC%d (0xC%d) : ", k, k + 1);
         std::snprintf(after, sizeof after, "  <- lattice[%d] = %.8f", k - 1, pmc_slot(L, k));
-        row(label, fmt("0x%012llx", static_cast<long long>(pmc[static_cast<size_t>(k)])), after);
+        row(label, format("0x%012" PRIx64, pmc[static_cast<size_t>(k)]), after);
     }
     out("    ");
     styled(Style::dim, "Written to all 8 CPUs via wrmsr.  Verify: rdmsr -a 0xC1");
@@ -119,15 +114,7 @@ void process_scheduler() {
     apply_to_process(p);
 
     out("\n");
-    const std::string question = "  " + std::string(console::sgr(Style::bold)) +
-                                 "Apply to phi4096-lattice container? [y/N] " + console::kReset;
-    const bool yes = console::confirm_yes(question.c_str());
-    if (console::interrupted()) return;
-    if (!yes) {
-        line(Style::dim, "Skipped.");
-        out("\n");
-        return;
-    }
+    if (!confirmed("Apply to phi4096-lattice container? [y/N] ", "Skipped.")) return;
     const ContainerState state = lattice_container_state();
     if (console::interrupted()) return;
     if (state != ContainerState::running) {
@@ -138,21 +125,12 @@ void process_scheduler() {
     // The script, its copy and its run in turn, each only when the one before
     // worked: a failed copy would run an older script left in the guest.
     std::string dir;
-    if (!working_folder(&dir)) {
-        out("\n");
-        return;
-    }
+    if (!working_folder_or_stop(&dir)) return;
     const std::string path = platform::join_path(dir, "lattice_proc.sh");
-    if (!write_reported(path, "lattice_proc.sh", lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)))) {
-        out("\n");
-        return;
-    }
-    if (!copied_into_guest(docker_copy_proc_script(path).text, "lattice_proc.sh")) {
-        out("\n");
-        return;
-    }
-    platform::run_command(docker_exec_proc_script().text);
+    if (!write_or_stop(path, "lattice_proc.sh", lattice_proc_sh(g_lattice, derive_sched_profile(g_lattice)))) return;
+    const bool ran = copy_and_run(docker_copy_proc_script(path), docker_exec_proc_script(), "lattice_proc.sh");
     out("\n");
+    if (!ran) return;
     line(Style::bold_green, "Lattice-native process environment applied.");
     out("    ");
     styled(Style::dim, "sched_run  is now available inside the container.");

@@ -3,14 +3,15 @@
 from the workloads' definitions in exact rational arithmetic (no code of the
 program's):
 
-  frac_phi(i)  = i * 1.618033988749895 (the product rounded to a double)
-                 modulo 1.0
-  diffusion    = in place, left to right, i = 1 .. 4094: a = s[i-1] + s[i+1]
-                 (rounded), b = fma(s[i], -2, a), v = fma(b, 0.5, s[i]) (each
-                 exact, then rounded once), s[i] = v - floor(v)
+  frac_phi_rounded(i) = i * 1.618033988749895 (the product rounded to a
+                        double) modulo 1.0
+  diffusion           = in place, left to right, i = 1 .. 4094: a = s[i-1] +
+                        s[i+1] (rounded), b = fma(s[i], -2, a),
+                        v = fma(b, 0.5, s[i]) (each exact, then rounded
+                        once), s[i] = v - floor(v)
 
-Prints hex-float literals: frac_phi at a few i, then slots of the array
-filled by frac_phi after one and after 50 diffusion steps."""
+Prints hex-float literals: frac_phi_rounded at a few i, then slots of the array
+filled by frac_phi_rounded after one and after 50 diffusion steps."""
 import math
 from fractions import Fraction
 
@@ -21,7 +22,7 @@ def rnd(q):
     return float(q)  # Fraction -> float rounds to nearest, ties to even
 
 
-def frac_phi(i):
+def frac_phi_rounded(i):
     return math.fmod(i * PHI, 1.0)  # the product is rounded; fmod is exact
 
 
@@ -38,8 +39,8 @@ def diffusion_step(s):
 
 
 for i in (1, 2, 1000, 4095):
-    print(f"frac_phi({i}) = {frac_phi(i).hex()}")
-s = [frac_phi(i) for i in range(4096)]
+    print(f"frac_phi_rounded({i}) = {frac_phi_rounded(i).hex()}")
+s = [frac_phi_rounded(i) for i in range(4096)]
 diffusion_step(s)
 for i in (1, 2, 42, 4094):
     print(f"1 step:   s[{i}] = {s[i].hex()}")

@@ -3,11 +3,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "hardware/cpu.h"
 #include "hardware/phi_kernels.h"
 #include "lattice/lattice.h"
 #include "lattice/lattice_kernels.h"
+#include "lattice/shell_commands.h"
 
 using namespace lattice;
 
@@ -186,7 +188,8 @@ TEST_F(LatticeTest, SeedingRecordsItsCountAndSteps) {
 
 // The offset fill rounds the sum and the product, unlike phi_frac's fused
 // form: even offset 0 differs from the standard fill (first in slot 11).
-// The slot bits and folds are those the crystal seeding has always given.
+// The expected slot bits and folds are the crystal seeding's, as the program
+// gives them.
 TEST_F(LatticeTest, OffsetSeedingRoundsTheProduct) {
     lattice_seed_offset(L, 0.0, 0);
     EXPECT_EQ(L.slots[10], phi_frac(10));
@@ -211,6 +214,32 @@ TEST_F(LatticeTest, OffsetSeedingRoundsTheProduct) {
         EXPECT_EQ(lattice_seed_fold(L), c.fold50) << c.offset;
         EXPECT_EQ(bits(L.slots[4095]), c.stepped4095) << c.offset;
     }
+}
+
+// Minimum and maximum start from slot 0 and read only the live slots.
+TEST_F(LatticeTest, StatsOfTheLiveSlots) {
+    L.slots.fill(9.0);
+    L.slots[0] = 0.5, L.slots[1] = 0.25, L.slots[2] = 0.75;
+    const struct {
+        int32_t n;
+        double min, max, mean;
+    } cases[] = {
+        {3, 0.25, 0.75, 0.5},
+        {1, 0.5, 0.5, 0.5},
+        {4, 0.25, 9.0, 2.625},  // (0.5 + 0.25 + 0.75 + 9) / 4
+    };
+    for (const auto& c : cases) {
+        L.n = c.n;
+        const SlotStats s = lattice_stats(L);
+        EXPECT_EQ(s.min, c.min) << c.n;
+        EXPECT_EQ(s.max, c.max) << c.n;
+        EXPECT_EQ(s.mean, c.mean) << c.n;
+    }
+    L.n = 0;
+    const SlotStats empty = lattice_stats(L);
+    EXPECT_EQ(empty.min, 0.5) << "slot 0, not live";
+    EXPECT_EQ(empty.max, 0.5);
+    EXPECT_TRUE(std::isnan(empty.mean));
 }
 
 // The jitter seeding gives the scalar reference's bits on either path.
@@ -255,5 +284,50 @@ TEST_F(LatticeTest, CheckedStepsStopAfterWholeSteps) {
         EXPECT_EQ(s.seed_steps, c.want_done);
         EXPECT_EQ(s.n, 77);
         EXPECT_EQ(std::memcmp(s.slots.data(), t.slots.data(), sizeof s.slots), 0);
+    }
+}
+
+TEST(ShellCommands, WordsAndValues) {
+    using Id = ShellCommandId;
+    const std::optional<int32_t> none;
+    const struct {
+        const char* word;
+        std::optional<int32_t> arg;
+        Id id;
+        int32_t value;
+        bool has_value;
+    } cases[] = {
+        {"help", none, Id::help, 0, false},
+        {"status", 3, Id::status, 0, false},
+        {"stats", none, Id::stats, 0, false},
+        {"install", none, Id::install, 0, false},
+        {"exit", none, Id::exit, 0, false},
+        // step and seed: default 1 and 50; a count below 1 counts as 1.
+        {"step", none, Id::step, 1, false},
+        {"step", 7, Id::step, 7, false},
+        {"step", 0, Id::step, 1, false},
+        {"step", INT32_MIN, Id::step, 1, false},
+        {"seed", none, Id::seed, 50, false},
+        {"seed", 0, Id::seed, 1, false},
+        {"seed", -4, Id::seed, 1, false},
+        {"seed", 1024, Id::seed, 1024, false},
+        // reset: default 4096; the count as typed (lattice_reset bounds it).
+        {"reset", none, Id::reset, 4096, false},
+        {"reset", -5, Id::reset, -5, false},
+        {"reset", 9000, Id::reset, 9000, false},
+        // query: the index only when one was typed.
+        {"query", none, Id::query, 0, false},
+        {"query", 0, Id::query, 0, true},
+        {"query", -1, Id::query, -1, true},
+        // Words are whole and case-sensitive.
+        {"Help", none, Id::unknown, 0, false},
+        {"steps", 5, Id::unknown, 0, false},
+        {"", none, Id::unknown, 0, false},
+    };
+    for (const auto& c : cases) {
+        const ShellCommand got = parse_shell_command(c.word, c.arg);
+        EXPECT_EQ(got.id, c.id) << c.word;
+        EXPECT_EQ(got.value, c.value) << c.word;
+        EXPECT_EQ(got.has_value, c.has_value) << c.word;
     }
 }

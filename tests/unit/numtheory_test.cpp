@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "numtheory/factors.h"
 #include "numtheory/primality.h"
+#include "numtheory/ranking.h"
 #include "numtheory/scores.h"
 #include "numtheory/sieve.h"
 #include "numtheory/zeta.h"
@@ -234,6 +237,68 @@ TEST(DnScore, QuotedValues) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%9.3e", dn_score_mersenne(136279841));
     EXPECT_STREQ(buf, "8.395e+08");
+}
+
+TEST(TrialFactors, Table) {
+    const struct {
+        uint64_t m;
+        std::vector<uint64_t> want;
+    } cases[] = {
+        {0, {}},
+        {1, {}},
+        {2, {2}},
+        {97, {97}},
+        {100, {2, 2, 5, 5}},
+        {2047, {23, 89}},
+        {999999, {3, 3, 3, 7, 11, 13, 37}},
+        {uint64_t{1} << 63, std::vector<uint64_t>(63, 2)},
+        // 100003 is prime and above the divisors tried: its square stays whole.
+        {10000600009u, {10000600009u}},
+        {2 * 10000600009u, {2, 10000600009u}},
+    };
+    for (const auto& c : cases) {
+        const TrialFactors f = trial_factors(c.m);
+        EXPECT_EQ(std::vector<uint64_t>(f.list().begin(), f.list().end()), c.want) << c.m;
+    }
+}
+
+// The rows of the pipeline over [2, 31] (tests/e2e/golden/pipeline_2_31.txt):
+// p, frac(n) and Dn* as printed, and the phi-filter column.
+TEST(Ranking, ThePipelinesOrderOverTwoToThirtyOne) {
+    const std::vector<uint64_t> primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31};
+    std::vector<RankedExponent> rec(primes.size());
+    EXPECT_EQ(score_exponents(primes, rec), 4);
+    rank_by_score(rec);
+    const struct {
+        uint64_t p;
+        const char* frac;
+        const char* score;
+        int32_t passed;
+    } want[] = {
+        {23, "0.965179", "2.025e+02", 0}, {29, "0.446883", "1.883e+02", 1}, {31, "0.585473", "1.794e+02", 0},
+        {19, "0.568149", "9.723e+01", 0}, {17, "0.337013", "8.004e+01", 1}, {13, "0.779537", "7.370e+01", 0},
+        {11, "0.432384", "5.700e+01", 1}, {7, "0.493120", "3.642e+01", 1},  {5, "0.793901", "1.776e+01", 0},
+        {3, "0.732361", "8.611e+00", 0},  {2, "0.889769", "3.478e+00", 0},
+    };
+    ASSERT_EQ(rec.size(), std::size(want));
+    for (size_t i = 0; i < rec.size(); ++i) {
+        char frac[32], score[32];
+        std::snprintf(frac, sizeof frac, "%9.6f", rec[i].frac);
+        std::snprintf(score, sizeof score, "%9.3e", rec[i].score);
+        EXPECT_EQ(rec[i].p, want[i].p) << "rank " << i + 1;
+        EXPECT_STREQ(frac + std::strspn(frac, " "), want[i].frac) << want[i].p;
+        EXPECT_STREQ(score, want[i].score) << want[i].p;
+        EXPECT_EQ(rec[i].passed, want[i].passed) << want[i].p;
+    }
+}
+
+TEST(Ranking, ExponentZeroHasNoCoordinate) {
+    RankedExponent r;
+    const uint64_t zero[] = {0};
+    EXPECT_EQ(score_exponents(zero, {&r, 1}), 0);
+    EXPECT_EQ(r.n, -1.0);
+    EXPECT_EQ(r.frac, 0.0);
+    EXPECT_EQ(r.score, 0.0);
 }
 
 TEST(PrimeProductIndex, WrapsIntoTheTable) {

@@ -2,6 +2,7 @@
 // derivation rules, and the three generated files against golden copies.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,26 @@ TEST(OsProfile, DerivedValuesOfTheEdgeCases) {
 
 // N = 4: the host name folds slots 0-3, the mirror takes its fallback 0.0
 // and every slot from 16 on the fallback 0.5.
+// [C]'s hostname word: slots 0 .. min(N, 4) - 1 XOR-ed, the halves folded.
+TEST(OsProfile, HostXorFoldsTheFirstFourSlots) {
+    Lattice L = filled(4096, 0.0);
+    L.slots[0] = 1.0;   // 0x3FF0000000000000
+    L.slots[1] = 2.0;   // 0x4000000000000000
+    L.slots[2] = 0.5;   // 0x3FE0000000000000
+    L.slots[4] = 3.0;   // beyond the four
+    const struct {
+        int n;
+        uint32_t want;
+    } cases[] = {{0, 0}, {1, 0x3FF00000}, {2, 0x7FF00000}, {4, 0x40100000}, {4096, 0x40100000}};
+    for (const auto& c : cases) {
+        L.n = c.n;
+        EXPECT_EQ(lattice_host_xor(L), c.want) << c.n;
+    }
+    L.slots[0] = std::bit_cast<double>(uint64_t{0x123456789ABCDEF0});
+    L.n = 1;
+    EXPECT_EQ(lattice_host_xor(L), 0x88888888u) << "low half XOR high half";
+}
+
 TEST(OsProfile, FourSlotsUseTheFallbacks) {
     Lattice L = standard();
     L.n = 4;

@@ -1,6 +1,6 @@
 // The Phi-Native Engine's kernels: each vector kernel against the scalar
 // form of its formula, bit for bit over a whole buffer, and the properties
-// of the jitter initialisation.
+// of the jitter initialisation; then the benchmark workloads around them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "hardware/cpu.h"
 #include "hardware/phi_kernels.h"
+#include "substrate/phi_bench.h"
 #include "substrate/quantum_script.h"
 #include "tests/support/harness.h"
 
@@ -108,6 +109,74 @@ TEST(PhiKernels, BrokenFillConvergesAndJitterInitDoesNot) {
         if (k > 0) adj_eq += a[k] == a[k - 1];
     }
     EXPECT_EQ(adj_eq, 0);
+}
+
+// The screen's figures divide by these; the values are the ones its output
+// is read with (ns per slot of 10000 fills, and so on).
+TEST(PhiBench, FigureDivisors) {
+    using namespace substrate;
+    const struct {
+        const char* what;
+        double divisor, want;
+    } cases[] = {
+        {"fill slots", kFillSlotsTimed, 40960000},
+        {"step slots", kStepSlotsTimed, 8192000},
+        {"analog scores", kScoresTimed, 2.048e9},
+        {"chunk-scan slots", kScanSlotsTimed, 819200000},
+        {"jitter-init FLOPS", kJitterInitFlops, 851968},
+        {"prime tests", kPrimeTests, 20000},
+        {"inits", kInitRepeats, 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.divisor, c.want) << c.what;
+}
+
+TEST(PhiBench, ChunkScanReadsThirtyFiveChunksAndNotTheTail) {
+    Buffer p(kKernelSlots, 1.0);
+    p[kKernelSlots - 1] = NAN;  // the tail slot: read, it would make the sum NaN
+    // 200000 scans of 35 x 117 = 4095 ones.
+    EXPECT_EQ(substrate::bench_chunk_scan(p.data()), 819000000.0);
+}
+
+TEST(PhiBench, PrimalityCountsThePrimesAmongItsTests) {
+    // Slot 0.0 gives n = 1000003 (prime); slot 1e-14 gives fma = 1000004,
+    // n = 1000005 = 5 x 200001. The 20000 tests wrap around the 4096 slots.
+    Buffer zeros(kKernelSlots, 0.0), small(kKernelSlots, 1e-14), mixed(kKernelSlots);
+    for (int i = 0; i < kKernelSlots; ++i) mixed[i] = i % 2 ? 1e-14 : 0.0;
+    EXPECT_EQ(substrate::bench_primality(zeros.data()), 20000);
+    EXPECT_EQ(substrate::bench_primality(small.data()), 0);
+    EXPECT_EQ(substrate::bench_primality(mixed.data()), 10000);
+}
+
+TEST(PhiBench, RepeatedKernelsLeaveTheLastPassesResult) {
+    if (!vector_units()) GTEST_SKIP() << "no AVX2+FMA on this processor";
+    Buffer v = filled(0.3), r = filled(0.3);
+    substrate::bench_step_avx2(v.data());
+    for (int k = 0; k < 2000; ++k) resonance_step_avx2_reference(r.data());
+    EXPECT_TRUE(same_bits(v, r)) << "2000 resonance passes";
+
+    substrate::bench_jitter_inits(v.data(), 0.25, 0x5eed);
+    jitter_init_coupled_reference(r.data(), 0.25, 0x5eed ^ 199);
+    EXPECT_TRUE(same_bits(v, r)) << "the 200th init has seed XOR 199";
+}
+
+TEST(PhiBench, SlotSpread) {
+    Buffer flat(kKernelSlots, 0.5), alternating(kKernelSlots);
+    for (int i = 0; i < kKernelSlots; ++i) alternating[i] = i % 2;
+    const struct {
+        const char* what;
+        const Buffer& p;
+        double mean, stddev;
+        int adj_eq;
+    } cases[] = {
+        {"all 0.5", flat, 0.5, 0.0, 4095},
+        {"0 and 1 in turn", alternating, 0.5, 0.5, 0},
+    };
+    for (const auto& c : cases) {
+        const substrate::SlotSpread s = substrate::slot_spread(c.p.data());
+        EXPECT_EQ(s.mean, c.mean) << c.what;
+        EXPECT_EQ(s.stddev, c.stddev) << c.what;
+        EXPECT_EQ(s.adj_eq, c.adj_eq) << c.what;
+    }
 }
 
 TEST(QuantumScript, MatchesItsGoldenCopy) {

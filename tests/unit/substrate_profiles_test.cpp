@@ -180,13 +180,13 @@ TEST(LatticeBench, PiecesFollowTheirDefinitions) {
         double want;
     } fracs[] = {{0, 0.0}, {1, 0x1.3c6ef372fe950p-1}, {2, 0x1.e3779b97f4a80p-3}, {1000, 0x1.166f932760000p-5},
                  {4095, 0x1.b2c83c7652000p-1}};
-    for (const auto& f : fracs) EXPECT_EQ(frac_phi(f.i), f.want) << "frac_phi(" << f.i << ")";
+    for (const auto& f : fracs) EXPECT_EQ(frac_phi_rounded(f.i), f.want) << "frac_phi_rounded(" << f.i << ")";
     EXPECT_EQ(slot_integer(0.0), 1u);
     EXPECT_EQ(slot_integer(-1e-17), 1u) << "a tiny negative slot truncates to 0";
     EXPECT_EQ(slot_integer(0.5), 500000000000001u);
 
     double s[lattice::kMaxSlots];
-    for (int i = 0; i < lattice::kMaxSlots; ++i) s[i] = frac_phi(i);
+    for (int i = 0; i < lattice::kMaxSlots; ++i) s[i] = frac_phi_rounded(i);
     const double first = s[0], last = s[lattice::kMaxSlots - 1];
     const struct {
         int steps, slot;

@@ -9,14 +9,9 @@ int main() {
     using namespace lattice;
     static Lattice L;
     lattice_fill(L, kMaxSlots);
-    double mn = L.slots[0], mx = mn, sum = 0.0;
-    for (double v : L.slots) {
-        mn = v < mn ? v : mn;
-        mx = v > mx ? v : mx;
-        sum += v;
-    }
+    const SlotStats s = lattice_stats(L);
     std::printf("quillane: phi-Weyl fill of %d slots (CPU)\n", kMaxSlots);
-    std::printf("  min %.6f  max %.6f  mean %.6f\n", mn, mx, sum / kMaxSlots);
+    std::printf("  min %.6f  max %.6f  mean %.6f\n", s.min, s.max, s.mean);
     std::printf("  seed fold 0x%016" PRIx64 "\n", lattice_seed_fold(L));
     return 0;
 }

@@ -1,6 +1,6 @@
-#include "modules/crypto/display.h"
+#include "modules/shared/display.h"
 
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "modules/state.h"
 
 namespace modules::display {

@@ -1,8 +1,8 @@
-#include "modules/lattice/stages.h"
+#include "modules/shared/stages.h"
 
 #include <string_view>
 
-#include "modules/screen.h"
+#include "modules/shared/screen.h"
 #include "platform/platform.h"
 
 // Where the stage programs sit relative to the installed executable's

@@ -1,11 +1,11 @@
-// The hardware modules' guest script: written into the current directory,
+// The guest script of [C] and [D]: written into the current directory,
 // then, on confirmation, copied into the running lattice container and run
 // there.
 #pragma once
 
-#include "modules/files.h"
 #include "console/io.h"
-#include "modules/screen.h"
+#include "modules/shared/files.h"
+#include "modules/shared/screen.h"
 #include "platform/platform.h"
 #include "substrate/docker.h"
 
@@ -16,11 +16,7 @@ namespace modules {
 // "Generating ..." text, on its line).
 inline bool write_guest_script(const char* file, const substrate::GeneratedFile& f) {
     std::string dir;
-    if (!working_folder(&dir) || !write_reported(file, file, f)) {
-        out("\n");
-        return false;
-    }
-    return true;
+    return working_folder_or_stop(&dir) && write_or_stop(file, file, f);
 }
 
 // After an empty line: the copy, then the run, only when the copy worked (a
@@ -28,8 +24,7 @@ inline bool write_guest_script(const char* file, const substrate::GeneratedFile&
 inline void push_and_run(const char* file, const char* guest_path) {
     out("\n");
     console::flush();
-    if (!copied_into_guest(substrate::docker_copy_script(file, guest_path).text, file)) return;
-    platform::run_command(substrate::docker_exec_script(guest_path).text);
+    copy_and_run(substrate::docker_copy_script(file, guest_path), substrate::docker_exec_script(guest_path), file);
 }
 
 // The container step: when the lattice container runs, `question` (one
@@ -48,6 +43,24 @@ inline void offer_push(const std::string& question, const char* absent, const ch
         push_and_run(file, guest_path);
     else
         out("  Skipped.\n");
+}
+
+// The whole guest step of a screen: the script written; then "  [OK] <file>"
+// in bold-green followed by `notes` (the lines under it, from that line's
+// end), and the container step above. Without the script nothing is
+// offered.
+struct GuestScript {
+    const char* file;        // in the current directory
+    const char* guest_path;  // where the guest gets it
+    const char* notes;
+    const char* absent;      // offer_push's line when no container runs
+};
+inline void write_and_offer(const GuestScript& s, const substrate::GeneratedFile& f, const std::string& question) {
+    if (!write_guest_script(s.file, f)) return;
+    out("  ");
+    styled(Style::bold_green, "[OK] %s", s.file);
+    out("%s", s.notes);
+    offer_push(question, s.absent, s.file, s.guest_path);
 }
 
 // "[live: phi4096-lattice]" in bold-green.
