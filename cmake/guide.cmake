@@ -17,10 +17,21 @@ function(kestrova_md_inline_text in out)
   set(${out} "${t}" PARENT_SCOPE)
 endfunction()
 
+# The guide's characters outside ASCII as roff names them, so the page
+# reads the same whatever encoding troff assumes.
+function(kestrova_roff_chars in out)
+  string(REPLACE "—" "\\(em" t "${in}")
+  string(REPLACE "←" "\\(<-" t "${t}")
+  string(REPLACE "→" "\\(->" t "${t}")
+  string(REPLACE "×" "\\(mu" t "${t}")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
 # Inline markdown to roff: the escape character first, then `code` and
 # **bold** in bold, and a control character at a line's start made text.
 function(kestrova_md_inline_roff in out)
   string(REPLACE "\\" "\\e" t "${in}")
+  kestrova_roff_chars("${t}" t)
   string(REGEX REPLACE "\\*\\*([^*\n]*)\\*\\*" "\\\\fB\\1\\\\fR" t "${t}")
   string(REGEX REPLACE "`([^`\n]*)`" "\\\\fB\\1\\\\fR" t "${t}")
   string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" t "\n${t}")
@@ -89,6 +100,7 @@ function(kestrova_md_block_roff md out)
       math(EXPR e "${e} + 3")
       string(SUBSTRING "${rest}" ${e} -1 rest)
       string(REPLACE "\\" "\\e" code "${code}")
+      kestrova_roff_chars("${code}" code)
       string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" code "\n${code}")
       string(SUBSTRING "${code}" 1 -1 code)
       string(APPEND r ".PP\n.RS 4\n.nf\n${code}.fi\n.RE\n")
