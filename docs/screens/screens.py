@@ -46,17 +46,10 @@ def screen_text(program, args, typed):
         out = subprocess.run([program] + args, input=answers.encode(), stdout=subprocess.PIPE,
                              cwd=folder, env=env, check=True).stdout.decode("utf-8")
     at = 0
-    for after, text in typed:
+    for after, text in typed:  # a terminal echoes the answer and its Enter
         at = out.index(after, at) + len(after)
-        echo = text + "\n"
-        # Piped, the program's own end of line follows a prompt at once; on a
-        # terminal the echoed Enter has already ended the line.
-        if out.startswith("\n", at):
-            out = out[:at] + text + out[at:]
-            at += len(text) + 1
-        else:
-            out = out[:at] + echo + out[at:]
-            at += len(echo)
+        out = out[:at] + text + "\n" + out[at:]
+        at += len(text) + 1
     return out
 
 
