@@ -1,8 +1,9 @@
 # Where an install puts Kestrova, and the packages CPack makes of it.
-#   Windows: kestrova.exe, quillane.exe, morrowen.exe and README.txt (CRLF)
-#            side by side.
-#   Linux:   bin/kestrova, the stage programs in libexec/kestrova, the README,
-#            copyright, changelog and manual page under share/.
+#   Windows: kestrova.exe, quillane.exe, morrowen.exe and README.txt (the
+#            user guide as plain text, CR LF) side by side.
+#   Linux:   bin/kestrova, the stage programs in libexec/kestrova, the user
+#            guide with its pictures, copyright, changelog and manual page
+#            under share/.
 # Only the product is installed: no test, benchmark or fuzz target.
 include(GNUInstallDirs)
 
@@ -27,18 +28,24 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS kestrova RUNTIME DESTINATION ${kestrova_bin_dir})
 install(TARGETS quillane morrowen RUNTIME DESTINATION ${kestrova_stage_dir})
 
+# The user guide is what a user reads: the zip's README.txt, the manual
+# page's module, file, environment and exit status text, and the guide
+# itself with its pictures in share/doc/kestrova.
+include(cmake/guide.cmake)
 set(kestrova_pkg ${CMAKE_BINARY_DIR}/package)
+set(kestrova_guide ${CMAKE_SOURCE_DIR}/docs/user-guide.md)
+file(GLOB kestrova_screens ${CMAKE_SOURCE_DIR}/docs/screens/*.svg)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_SOURCE_DIR}/README.md)
+             ${kestrova_guide} ${CMAKE_SOURCE_DIR}/cmake/guide.cmake ${CMAKE_SOURCE_DIR}/packaging/kestrova.1.in)
 if(WIN32)
   # Notepad and every Windows editor read CR LF.
-  file(READ ${CMAKE_SOURCE_DIR}/README.md readme)
-  string(REPLACE "\r\n" "\n" readme "${readme}")
+  kestrova_guide_text(${kestrova_guide} readme)
   string(REPLACE "\n" "\r\n" readme "${readme}")
   file(WRITE ${kestrova_pkg}/README.txt "${readme}")
   install(FILES ${kestrova_pkg}/README.txt DESTINATION .)
 else()
   configure_file(packaging/changelog.in ${kestrova_pkg}/changelog @ONLY)
+  kestrova_guide_man(${kestrova_guide})
   configure_file(packaging/kestrova.1.in ${kestrova_pkg}/kestrova.1 @ONLY)
   # Compressed as Debian wants them: the most, without a time stamp.
   set(gz_files)
@@ -49,7 +56,8 @@ else()
     list(APPEND gz_files ${kestrova_pkg}/${name}.gz)
   endforeach()
   add_custom_target(kestrova_docs ALL DEPENDS ${gz_files})
-  install(FILES README.md packaging/copyright ${kestrova_pkg}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${kestrova_guide} packaging/copyright ${kestrova_pkg}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${kestrova_screens} DESTINATION ${CMAKE_INSTALL_DOCDIR}/screens)
   install(FILES ${kestrova_pkg}/kestrova.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace console {
 
 namespace {
@@ -16,7 +18,14 @@ constexpr std::array<const char*, 8> kSgr = {
 constexpr const char* kFrame = "+--------------------------------------------------------------+";
 }  // namespace
 
-const char* sgr(Style s) { return kSgr[static_cast<int>(s)]; }
+bool colour_on() {
+    static const bool on = !platform::environment_flag("NO_COLOR");
+    return on;
+}
+
+const char* const kReset = colour_on() ? "\x1b[0m" : "";
+
+const char* sgr(Style s) { return colour_on() ? kSgr[static_cast<int>(s)] : ""; }
 
 void out(const char* fmt, ...) {
     va_list ap;

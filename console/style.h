@@ -12,9 +12,15 @@ namespace console {
 
 enum class Style { bold_cyan, bold_yellow, bold_green, bold_red, bold_white, bold_magenta, bold, dim };
 
-// The SGR sequence that opens a style, and the one that ends every styled run.
+// Whether styles are printed: not when the environment variable NO_COLOR is
+// set and not empty. Decided once, when the program starts; without colour
+// the output is the same text with no colour, bold or dim sequence in it.
+bool colour_on();
+
+// The SGR sequence that opens a style, and the one that ends every styled
+// run ("\x1b[0m"); both empty without colour.
 const char* sgr(Style s);
-inline constexpr const char* kReset = "\x1b[0m";
+extern const char* const kReset;
 
 // Plain formatted output.
 void out(const char* fmt, ...) KESTROVA_PRINTF(1, 2);

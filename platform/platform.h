@@ -35,6 +35,11 @@ void set_console_calls_hook(const ConsoleCalls* calls);
 // True when standard output is a terminal (a console on Windows).
 bool output_is_terminal();
 
+// ---- Environment -----------------------------------------------------------
+
+// True when the environment variable `name` is set and not empty.
+bool environment_flag(const char* name);
+
 // ---- Interrupts and the way out --------------------------------------------
 
 // Installs the program's handlers, once at start-up. Ctrl-C (SIGINT; on

@@ -116,6 +116,11 @@ void console_restore() {}
 
 void set_console_calls_hook(const ConsoleCalls*) {}
 
+bool environment_flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
 int console_read(char16_t* buf, int max_units) {
     if (g_in.ended || max_units <= 0) return -1;
     switch (read_line_from_console(max_units)) {

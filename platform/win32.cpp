@@ -159,6 +159,15 @@ void console_restore() {
     if (g_saved.input_cp != 0) c.set_input_cp(g_saved.input_cp);
 }
 
+bool environment_flag(const char* name) {
+    std::u16string wide;
+    utf8_to_utf16(name, wide);
+    wchar_t one[2];
+    // The length with its terminator when it fits, the size it needs when
+    // not; 0 when unset, and also when set to the empty string.
+    return ::GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wide.c_str()), one, 2) > 0;
+}
+
 bool output_is_terminal() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

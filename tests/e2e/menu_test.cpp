@@ -151,7 +151,10 @@ TEST(Menu, HelpAndVersion) {
         "       6 Alpine Install      C Crystal-Native\n"
         "\n"
         "  -h, --help     show this help and exit\n"
-        "  -V, --version  show the version and exit\n";
+        "  -V, --version  show the version and exit\n"
+        "\n" +
+        std::string(windows() ? "User guide: README.txt, in the folder of kestrova.exe\n"
+                              : "User guide: /usr/share/doc/kestrova/user-guide.md (tarball: share/doc/kestrova)\n");
     const ArgCase cases[] = {
         {{"--help"}, usage, 0},
         {{"-h"}, usage, 0},

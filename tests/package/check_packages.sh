@@ -3,12 +3,16 @@
 # run from a folder of its own:
 #   the zip      under a new Wine prefix: --version, [6] finds both stage
 #                programs beside kestrova.exe and seeds the lattice, [F]
-#                completes its handshake; README.txt has CR LF ends
+#                completes its handshake; README.txt is the user guide as
+#                plain text with CR LF ends
 #   the .deb     lintian reports no error; unpacked with dpkg-deb -x:
-#                --version, [6], [G]; every file under /usr
+#                --version, [6], [G]; every file under /usr; the user guide
+#                and its pictures in /usr/share/doc/kestrova, where --help
+#                says; the manual page holds the guide's module text
 #   the tarball  the same files as `cmake --install`
 # Usage: check_packages.sh <dist folder> <linux build folder> <version>
 set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
 version=$3
@@ -55,10 +59,17 @@ same "zip contents" "$(printf '%s\n' README.txt kestrova.exe morrowen.exe quilla
 lines=$(wc -l <"$top/README.txt")
 ((lines > 0 && $(grep -c $'\r$' "$top/README.txt") == lines)) && [[ $(tail -c 1 "$top/README.txt") == "" ]] ||
   fail "README.txt has a line without CR LF"
+# The guide as plain text: its headings and module sections, none of the
+# repository README's building text, no markdown fences or pictures.
+expect "README.txt" "$top/README.txt" "Kestrova user guide"$'\r' "[8] Alpine OS Shell"$'\r' \
+  "Troubleshooting"$'\r' "NO_COLOR" "    sudo apt install ./kestrova_${version}_amd64.deb"$'\r'
+! grep -qE '^```|!\[|scripts/(run|test)|\*\*' "$top/README.txt" || fail "README.txt is not the plain-text guide"
 wine=/usr/lib/wine/wine64
 (cd "$tmp/elsewhere" && "$wine" "$top/kestrova.exe" --version </dev/null >"$tmp/zip-version.txt" 2>"$tmp/wine.err") ||
   fail "kestrova.exe --version: exit status $?"
 same "kestrova.exe --version" "kestrova $version"$'\r' "$(cat "$tmp/zip-version.txt")"
+(cd "$tmp/elsewhere" && "$wine" "$top/kestrova.exe" --help </dev/null 2>>"$tmp/wine.err" | tail -n 1 >"$tmp/zip-help.txt")
+same "kestrova.exe --help, its last line" "User guide: README.txt, in the folder of kestrova.exe"$'\r' "$(cat "$tmp/zip-help.txt")"
 (cd "$tmp/elsewhere" && printf '\n\n\n' | "$wine" "$top/kestrova.exe" 6 >"$tmp/zip-6.txt" 2>>"$tmp/wine.err") ||
   fail "kestrova.exe 6: exit status $?"
 expect "kestrova.exe 6" "$tmp/zip-6.txt" \
@@ -91,6 +102,18 @@ expect "kestrova 6 (.deb)" "$tmp/deb-6.txt" \
 (cd "$tmp/elsewhere" && "$root_bin" G </dev/null >"$tmp/deb-G.txt") || fail "kestrova G: exit status $?"
 [[ $(grep -c "\[OK\]" "$tmp/deb-G.txt") -eq 4 ]] || fail "kestrova G: not four round trips OK: $(cat "$tmp/deb-G.txt")"
 [[ -z $(ls -A "$tmp/elsewhere") ]] || fail "the .deb's copy left files in the current folder"
+doc="$tmp/root/usr/share/doc/kestrova"
+cmp -s "$root/docs/user-guide.md" "$doc/user-guide.md" || fail ".deb: no user guide in /usr/share/doc/kestrova"
+for svg in "$root"/docs/screens/*.svg; do
+  cmp -s "$svg" "$doc/screens/$(basename "$svg")" || fail ".deb: no picture $(basename "$svg") beside the guide"
+done
+[[ ! -e $doc/README.md ]] || fail ".deb: ships the repository's README"
+"$root_bin" --help | tail -n 1 >"$tmp/help-last.txt"
+expect "kestrova --help" "$tmp/help-last.txt" "User guide: /usr/share/doc/kestrova/user-guide.md"
+zcat "$tmp/root/usr/share/man/man1/kestrova.1.gz" >"$tmp/kestrova.1"
+expect "the manual page" "$tmp/kestrova.1" ".B [H] PhiSign" "Asks: \fBn\fR (2 to 18446744073709551615" \
+  ".SH ENVIRONMENT" "\fBNO_COLOR\fR" "\fBDOCKER_HOST\fR" ".SH \"EXIT STATUS\"" ".SH EXAMPLES" \
+  "on yes, \fBphi_random.bin\fR (4096 bytes) in the current folder;"
 
 echo "== the tarball: $(basename "$tgz")"
 mkdir -p "$tmp/tar" && (cd "$tmp/tar" && tar xzf "$tgz")

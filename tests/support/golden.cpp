@@ -128,6 +128,13 @@ void expect_golden(const std::string& name, const std::string& actual) {
     expect_golden_file(std::string(GOLDEN_DIR) + "/" + name, actual);
 }
 
+std::string golden(const std::string& name) {
+    std::ifstream f(std::string(GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
 std::string unit_golden(const std::string& name) {
     std::ifstream f(std::string(UNIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
     std::stringstream ss;

@@ -303,6 +303,7 @@ Result run_program(const Sandbox& box, const std::string& input, const std::stri
         }
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        env.insert(env.end(), box.env.begin(), box.env.end());
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);

@@ -17,6 +17,8 @@ bool windows();
 // bin/ folder that is the whole PATH (so only fake tools are found).
 struct Sandbox {
     std::string dir;
+    // Further NAME=value entries of the program's environment (e.g. NO_COLOR=1).
+    std::vector<std::string> env;
     Sandbox();
     ~Sandbox();
     std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -132,6 +134,8 @@ std::vector<std::string> matches(const std::string& text, const std::string& pat
 // KESTROVA_WRITE_GOLDEN=1 in the environment it writes the file instead
 // (review the diff before committing it).
 void expect_golden(const std::string& name, const std::string& actual);
+// The bytes of the golden file tests/e2e/golden/<name>.
+std::string golden(const std::string& name);
 // The same for a golden file given by its whole path.
 void expect_golden_file(const std::string& path, const std::string& actual);
 // A unit-test golden file: tests/unit/golden/<name>.

@@ -52,7 +52,7 @@ target_link_libraries(crypto_tests PRIVATE kestrova_screens kestrova_reference k
 enable_testing()
 set(KESTROVA_WINE /usr/lib/wine/wine64)
 foreach(suite unit_tests crypto_tests)
-  add_test(NAME windows.${suite} COMMAND ${CMAKE_COMMAND} -E env WINEDEBUG=-all
+  add_test(NAME windows.${suite} COMMAND ${CMAKE_COMMAND} -E env WINEDEBUG=-all NO_COLOR=
            WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${KESTROVA_WINE} $<TARGET_FILE:${suite}>
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(windows.${suite} PROPERTIES LABELS wine TIMEOUT 600)

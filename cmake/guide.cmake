@@ -1,0 +1,221 @@
+# The user guide (docs/user-guide.md) in the forms the packages carry: plain
+# text for the zip's README.txt, and roff pieces of the manual page (each
+# module's description and files, and whole sections such as the exit
+# status). The guide's shapes this relies on:
+#   "## Title" sections; "### [K] Name" module sections whose first
+#   paragraph says what the module does, followed by "**Asks:** ...",
+#   "**Writes:** ..." paragraphs; paragraphs separated by one empty line;
+#   "- " list items; ``` code blocks; `code` and **bold** inline; pictures
+#   on lines of their own.
+# Everything is done with string operations, never lists: the guide holds
+# semicolons and brackets.
+
+# Inline markdown to plain text.
+function(kestrova_md_inline_text in out)
+  string(REGEX REPLACE "\\*\\*([^*\n]*)\\*\\*" "\\1" t "${in}")
+  string(REPLACE "`" "" t "${t}")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+# The guide's characters outside ASCII as roff names them, so the page
+# reads the same whatever encoding troff assumes.
+function(kestrova_roff_chars in out)
+  string(REPLACE "—" "\\(em" t "${in}")
+  string(REPLACE "←" "\\(<-" t "${t}")
+  string(REPLACE "→" "\\(->" t "${t}")
+  string(REPLACE "×" "\\(mu" t "${t}")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+# Inline markdown to roff: the escape character first, then `code` and
+# **bold** in bold, and a control character at a line's start made text.
+function(kestrova_md_inline_roff in out)
+  string(REPLACE "\\" "\\e" t "${in}")
+  kestrova_roff_chars("${t}" t)
+  string(REGEX REPLACE "\\*\\*([^*\n]*)\\*\\*" "\\\\fB\\1\\\\fR" t "${t}")
+  string(REGEX REPLACE "`([^`\n]*)`" "\\\\fB\\1\\\\fR" t "${t}")
+  string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" t "\n${t}")
+  string(SUBSTRING "${t}" 1 -1 t)
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+# The text of section `title` ("## title" or "### title"), without its
+# heading: up to the next heading of the same or a higher level.
+function(kestrova_guide_section guide title out)
+  string(FIND "${guide}" "\n${title}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/user-guide.md has no section '${title}'")
+  endif()
+  string(REGEX MATCH "^#+" hashes "${title}")
+  string(LENGTH "\n${title}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${guide}" ${at} -1 rest)
+  set(end -1)
+  set(h "${hashes}")
+  while(NOT h STREQUAL "")
+    string(FIND "${rest}" "\n${h} " e)
+    if(NOT e EQUAL -1 AND (end EQUAL -1 OR e LESS end))
+      set(end ${e})
+    endif()
+    string(SUBSTRING "${h}" 1 -1 h)
+  endwhile()
+  string(SUBSTRING "${rest}" 0 ${end} body)
+  string(STRIP "${body}" body)
+  set(${out} "${body}" PARENT_SCOPE)
+endfunction()
+
+# The paragraph of `body` that starts with `lead` (e.g. "**Writes:**"),
+# `lead` removed; empty when there is none.
+function(kestrova_paragraph body lead out)
+  set(p "")
+  string(FIND "\n\n${body}\n\n" "\n\n${lead}" at)
+  if(NOT at EQUAL -1)
+    string(LENGTH "${lead}" n)
+    math(EXPR at "${at} + ${n}")
+    string(SUBSTRING "${body}\n\n" ${at} -1 rest)
+    string(FIND "${rest}" "\n\n" e)
+    string(SUBSTRING "${rest}" 0 ${e} p)
+    string(STRIP "${p}" p)
+  endif()
+  set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+
+# A block of markdown (paragraphs, "- " lists, ``` blocks) as roff.
+function(kestrova_md_block_roff md out)
+  set(r "")
+  set(rest "${md}\n\n")
+  while(NOT rest STREQUAL "")
+    string(REGEX MATCH "^\n+" blank "${rest}")
+    if(blank)
+      string(LENGTH "${blank}" n)
+      string(SUBSTRING "${rest}" ${n} -1 rest)
+      continue()
+    endif()
+    if(rest MATCHES "^```")
+      string(FIND "${rest}" "\n" nl)
+      math(EXPR nl "${nl} + 1")
+      string(SUBSTRING "${rest}" ${nl} -1 rest)
+      string(FIND "${rest}" "```" e)
+      string(SUBSTRING "${rest}" 0 ${e} code)
+      math(EXPR e "${e} + 3")
+      string(SUBSTRING "${rest}" ${e} -1 rest)
+      string(REPLACE "\\" "\\e" code "${code}")
+      kestrova_roff_chars("${code}" code)
+      string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" code "\n${code}")
+      string(SUBSTRING "${code}" 1 -1 code)
+      string(APPEND r ".PP\n.RS 4\n.nf\n${code}.fi\n.RE\n")
+      continue()
+    endif()
+    string(FIND "${rest}" "\n\n" e)
+    string(SUBSTRING "${rest}" 0 ${e} para)
+    math(EXPR e "${e} + 2")
+    string(SUBSTRING "${rest}" ${e} -1 rest)
+    if(para MATCHES "^!\\[")
+      continue()  # a picture
+    endif()
+    if(para MATCHES "^- ")
+      string(REGEX REPLACE "\n  +" "\n" para "${para}")
+      kestrova_md_inline_roff("${para}" para)
+      string(REGEX REPLACE "\n- " "\n.IP \\\\(bu 2\n" para "\n${para}")
+      string(SUBSTRING "${para}" 1 -1 para)
+      string(APPEND r "${para}\n")
+    else()
+      kestrova_md_inline_roff("${para}" para)
+      string(APPEND r ".PP\n${para}\n")
+    endif()
+  endwhile()
+  set(${out} "${r}" PARENT_SCOPE)
+endfunction()
+
+# The manual page's pieces from the guide, as variables for configure_file:
+#   KESTROVA_MAN_MODULES  each module: what it does and what it asks
+#   KESTROVA_MAN_FILES    each module that writes files: what and where
+#   KESTROVA_MAN_<NAME>   the sections Where files go, Shared folders,
+#                         Interrupting (Ctrl-C), Colours and NO_COLOR,
+#                         Environment, Exit status, Troubleshooting
+function(kestrova_guide_man guide_file)
+  file(READ "${guide_file}" guide)
+  string(REPLACE "\r\n" "\n" guide "\n${guide}")
+  set(modules "")
+  set(files "")
+  set(rest "${guide}")
+  string(FIND "${rest}" "\n### [" at)
+  while(NOT at EQUAL -1)
+    math(EXPR at "${at} + 5")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(FIND "${rest}" "\n" nl)
+    string(SUBSTRING "${rest}" 0 ${nl} heading)  # "[K] Name"
+    kestrova_guide_section("${guide}" "### ${heading}" body)
+    string(FIND "${body}\n\n" "\n\n" e)
+    string(SUBSTRING "${body}" 0 ${e} what)
+    kestrova_paragraph("${body}" "**Asks:** " asks)
+    kestrova_paragraph("${body}" "**Writes:** " writes)
+    kestrova_md_inline_roff("${what}" what)
+    kestrova_md_inline_roff("${asks}" asks)
+    kestrova_md_inline_roff("${writes}" writes)
+    string(APPEND modules ".TP\n.B ${heading}\n${what}\n.IP\nAsks: ${asks}\n")
+    if(NOT writes MATCHES "^nothing")
+      string(APPEND files ".TP\n.B ${heading}\n${writes}\n")
+    endif()
+    string(FIND "${rest}" "\n### [" at)
+  endwhile()
+  set(KESTROVA_MAN_MODULES "${modules}" PARENT_SCOPE)
+  set(KESTROVA_MAN_FILES "${files}" PARENT_SCOPE)
+  foreach(pair "WHERE_FILES_GO=Where files go" "SHARED_FOLDERS=Shared folders"
+               "INTERRUPTING=Interrupting (Ctrl-C)" "COLOURS=Colours and NO_COLOR"
+               "ENVIRONMENT=Environment" "EXIT_STATUS=Exit status" "TROUBLESHOOTING=Troubleshooting")
+    string(FIND "${pair}" "=" eq)
+    string(SUBSTRING "${pair}" 0 ${eq} name)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${pair}" ${eq} -1 title)
+    kestrova_guide_section("${guide}" "## ${title}" body)
+    kestrova_md_block_roff("${body}" roff)
+    set(KESTROVA_MAN_${name} "${roff}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# The guide as plain text: headings underlined, code blocks indented by
+# four spaces, pictures left out, inline marks removed.
+function(kestrova_guide_text guide_file out)
+  file(READ "${guide_file}" guide)
+  string(REPLACE "\r\n" "\n" guide "${guide}")
+  set(t "")
+  set(rest "${guide}\n")
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n" nl)
+    string(SUBSTRING "${rest}" 0 ${nl} line)
+    math(EXPR nl "${nl} + 1")
+    string(SUBSTRING "${rest}" ${nl} -1 rest)
+    if(line MATCHES "^```")
+      string(FIND "${rest}" "\n```" e)
+      string(SUBSTRING "${rest}" 0 ${e} code)
+      math(EXPR e "${e} + 1")
+      string(SUBSTRING "${rest}" ${e} -1 rest)
+      string(FIND "${rest}" "\n" nl)  # the closing fence's line
+      math(EXPR nl "${nl} + 1")
+      string(SUBSTRING "${rest}" ${nl} -1 rest)
+      string(REGEX REPLACE "\n([^\n])" "\n    \\1" code "\n${code}")
+      string(SUBSTRING "${code}" 1 -1 code)
+      string(APPEND t "${code}\n")
+    elseif(line MATCHES "^!\\[")
+      string(REGEX REPLACE "^\n" "" rest "${rest}")  # and the empty line after it
+    elseif(line MATCHES "^(#+) (.*)$")
+      set(title "${CMAKE_MATCH_2}")
+      string(LENGTH "${CMAKE_MATCH_1}" level)
+      string(LENGTH "${title}" n)
+      if(level EQUAL 1)
+        string(REPEAT "=" ${n} rule)
+      elseif(level EQUAL 2)
+        string(REPEAT "-" ${n} rule)
+      else()
+        string(REPEAT "~" ${n} rule)
+      endif()
+      string(APPEND t "${title}\n${rule}\n")
+    else()
+      kestrova_md_inline_text("${line}" line)
+      string(APPEND t "${line}\n")
+    endif()
+  endwhile()
+  string(REGEX REPLACE "\n+$" "\n" t "${t}")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
