@@ -173,11 +173,8 @@ void print_usage() {
     out("\n"
         "  -h, --help     show this help and exit\n"
         "  -V, --version  show the version and exit\n"
-#if defined(_WIN32)
-        "\nUser guide: README.txt, in the folder of kestrova.exe\n");
-#else
-        "\nUser guide: /usr/share/doc/kestrova/user-guide.md (tarball: share/doc/kestrova)\n");
-#endif
+        "\nUser guide: %s\n",
+        platform::user_guide_location());
 }
 
 }  // namespace

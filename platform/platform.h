@@ -129,6 +129,9 @@ std::string program_path(std::string_view path);
 // Where Docker Desktop is installed: its program under Program Files on
 // Windows; the folder of Docker Desktop for Linux, /opt/docker-desktop, here.
 const char* docker_desktop_program();
+// Where a user of an installed copy finds the user guide, as --help says it.
+const char* user_guide_location();
+
 // How Docker Desktop is started: the program, then text that goes into the
 // command line as it stands, then the arguments, each to be quoted.
 // Windows: `start ""` (an empty window title) and the program's path;

@@ -213,6 +213,8 @@ const char* null_device() { return "/dev/null"; }
 
 const char* docker_desktop_program() { return "/opt/docker-desktop"; }
 
+const char* user_guide_location() { return "/usr/share/doc/kestrova/user-guide.md (tarball: share/doc/kestrova)"; }
+
 // Docker Desktop for Linux runs as a user service.
 const DesktopStart& docker_desktop_start_line() {
     static constexpr DesktopStart kStart{"systemctl", "", {"--user", "start", "docker-desktop"}};

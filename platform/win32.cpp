@@ -340,6 +340,8 @@ std::string program_path(std::string_view path) {
 
 const char* docker_desktop_program() { return "C:\\Program Files\\Docker\\Docker\\Docker Desktop.exe"; }
 
+const char* user_guide_location() { return "README.txt, in the folder of kestrova.exe"; }
+
 // `start` takes its first quoted argument as the window title: an empty one
 // goes first, as it stands.
 const DesktopStart& docker_desktop_start_line() {
