@@ -138,8 +138,8 @@ void run_module(const Module& m) {
             styled(Style::bold_red, "Unknown option '%c'\n", key);
         }
         console::clear_interrupt();
-        std::string hint = std::string("\n  ") + console::sgr(Style::dim) + "[Enter to return to menu]" +
-                           console::kReset + " ";
+        std::string hint =
+            std::string("\n  ") + console::sgr(Style::dim) + "[Enter to return to menu]" + console::kReset + " ";
         console::pause_for_enter(hint.c_str());
         console::clear_interrupt();  // Ctrl-C here only answers the pause
         out("\n");

@@ -130,7 +130,8 @@ void Verify_PhiSign(benchmark::State& st) {
     const crypto::phisign_keypair kp = phisign_key();
     uint8_t sig[64];
     crypto::phisign_sign(sig, &kp, kSignMsg.data(), kSignMsg.size());
-    for (auto _ : st) benchmark::DoNotOptimize(crypto::phisign_verify(sig, kp.bytes + 32, kSignMsg.data(), kSignMsg.size()));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(crypto::phisign_verify(sig, kp.bytes + 32, kSignMsg.data(), kSignMsg.size()));
 }
 
 EVP_PKEY* ed25519_key() {

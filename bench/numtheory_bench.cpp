@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
          {"is_prime_64 over plain Miller-Rabin (random odd 64-bit)", "is_prime_64/random_odd_64bit",
           "plain_mr/random_odd_64bit"},
          {"sieve_range over primesieve [0, 5e6]", "sieve_range/0..5e6", "primesieve/0..5e6"},
-         {"sieve_range over primesieve [1e12, 1e12+5e6]", "sieve_range/1e12..1e12+5e6",
-          "primesieve/1e12..1e12+5e6"},
+         {"sieve_range over primesieve [1e12, 1e12+5e6]", "sieve_range/1e12..1e12+5e6", "primesieve/1e12..1e12+5e6"},
          {"sieve_range over primesieve [2^64-5e6-1, 2^64-1]", "sieve_range/2^64-5e6-1..2^64-1",
           "primesieve/2^64-5e6-1..2^64-1"}});
 }

@@ -16,11 +16,8 @@ inline constexpr size_t kFrameHeader = 5;
 inline constexpr uint8_t kEscape = 0xFE;
 
 inline constexpr std::array<const char*, 5> ww_strategy_labels = {
-    "Non-Action      (raw)",
-    "Flowing River   (delta->rle x2)",
-    "Repeated Waves  (rle->delta->rle)",
-    "Gentle Stream   (delta->rle)",
-    "Balanced Path   (delta->rle)",
+    "Non-Action      (raw)",        "Flowing River   (delta->rle x2)", "Repeated Waves  (rle->delta->rle)",
+    "Gentle Stream   (delta->rle)", "Balanced Path   (delta->rle)",
 };
 
 struct ww_stats {

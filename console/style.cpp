@@ -12,8 +12,7 @@ namespace console {
 
 namespace {
 constexpr std::array<const char*, 8> kSgr = {
-    "\x1b[1;36m", "\x1b[1;33m", "\x1b[1;32m", "\x1b[1;31m",
-    "\x1b[1;37m", "\x1b[1;35m", "\x1b[1m",    "\x1b[2m",
+    "\x1b[1;36m", "\x1b[1;33m", "\x1b[1;32m", "\x1b[1;31m", "\x1b[1;37m", "\x1b[1;35m", "\x1b[1m", "\x1b[2m",
 };
 constexpr const char* kFrame = "+--------------------------------------------------------------+";
 }  // namespace
@@ -76,8 +75,6 @@ std::string cut_to_columns(std::string_view text, size_t columns) {
     return std::string(text.substr(0, at));
 }
 
-void section_rule(const char* rule) {
-    std::printf("\n%s%s\n%s", sgr(Style::bold_cyan), rule, kReset);
-}
+void section_rule(const char* rule) { std::printf("\n%s%s\n%s", sgr(Style::bold_cyan), rule, kReset); }
 
 }  // namespace console

@@ -44,8 +44,7 @@ uint64_t sbox8(uint64_t x) {
     uint64_t x240 = x15;
     for (int i = 0; i < 4; ++i) x240 = gf_mul8(x240, x240);
     const uint64_t inv = gf_mul8(gf_mul8(x240, x12), x2);  // x^254: 0 stays 0
-    return inv ^ rotl_bytes(inv, 1) ^ rotl_bytes(inv, 2) ^ rotl_bytes(inv, 3) ^ rotl_bytes(inv, 4) ^
-           (kLow * 0x63);
+    return inv ^ rotl_bytes(inv, 1) ^ rotl_bytes(inv, 2) ^ rotl_bytes(inv, 3) ^ rotl_bytes(inv, 4) ^ (kLow * 0x63);
 }
 
 uint32_t xtime32(uint32_t w) { return ((w & 0x7f7f7f7fu) << 1) ^ (((w >> 7) & 0x01010101u) * 0x1b); }
@@ -63,7 +62,7 @@ void sub_shift(uint8_t s[16]) {
 void mix_columns(uint8_t s[16]) {
     for (int c = 0; c < 4; ++c) {
         uint32_t w;
-        std::memcpy(&w, s + 4 * c, 4);  // row 0 in the low byte
+        std::memcpy(&w, s + 4 * c, 4);     // row 0 in the low byte
         const uint32_t r1 = rotr32(w, 8);  // byte r holds row r+1
         w = xtime32(w ^ r1) ^ r1 ^ rotr32(w, 16) ^ rotr32(w, 24);
         std::memcpy(s + 4 * c, &w, 4);
@@ -113,9 +112,7 @@ struct Block128 {
     uint64_t hi, lo;
 };
 
-Block128 load_block(const uint8_t* p) {
-    return {base::load_be64(p), base::load_be64(p + 8)};
-}
+Block128 load_block(const uint8_t* p) { return {base::load_be64(p), base::load_be64(p + 8)}; }
 
 // X * Y, SP 800-38D algorithm 1, with masks in place of its branches.
 Block128 gf128_mul(Block128 x, Block128 y) {

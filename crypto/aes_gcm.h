@@ -21,8 +21,9 @@ void aes256_gcm_encrypt(const aes256_key_schedule* ks, const uint8_t iv[12], con
 
 // 0 when the tag matches (plaintext written); -1 when it does not, and then
 // the plaintext output is all zero and nothing was decrypted.
-[[nodiscard]] int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct, size_t len,
-                           const uint8_t* aad, size_t aad_len, const uint8_t tag[16], uint8_t* pt);
+[[nodiscard]] int32_t aes256_gcm_decrypt(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* ct,
+                                         size_t len, const uint8_t* aad, size_t aad_len, const uint8_t tag[16],
+                                         uint8_t* pt);
 
 // wide: VAES and VPCLMULQDQ on 256-bit registers, sixteen blocks at a time.
 enum class AesPath { portable, aes_ni, wide };
@@ -39,11 +40,9 @@ using GcmCtrFn = void (*)(const aes256_key_schedule* ks, const uint8_t iv[12], c
 using GcmTagFn = void (*)(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad, size_t aad_len,
                           const uint8_t* ct, size_t len, uint8_t tag[16]);
 void gcm_ctr_ni(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, uint8_t*);
-void gcm_tag_ni(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t,
-                uint8_t*);
+void gcm_tag_ni(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t, uint8_t*);
 void gcm_ctr_wide(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, uint8_t*);
-void gcm_tag_wide(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t,
-                  uint8_t*);
+void gcm_tag_wide(const aes256_key_schedule*, const uint8_t*, const uint8_t*, size_t, const uint8_t*, size_t, uint8_t*);
 }  // namespace detail
 
 }  // namespace crypto

@@ -211,8 +211,8 @@ KESTROVA_AESNI void gcm_ctr_ni(const aes256_key_schedule* ks, const uint8_t iv[1
     ctr_from(rk, load_iv(iv), 2, in, len, out);
 }
 
-KESTROVA_AESNI void gcm_tag_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad,
-                               size_t aad_len, const uint8_t* ct, size_t len, uint8_t tag[16]) {
+KESTROVA_AESNI void gcm_tag_ni(const aes256_key_schedule* ks, const uint8_t iv[12], const uint8_t* aad, size_t aad_len,
+                               const uint8_t* ct, size_t len, uint8_t tag[16]) {
     tag_with(ks, 8, ghash_update, iv, aad, aad_len, ct, len, tag);
 }
 

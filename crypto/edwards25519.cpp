@@ -118,7 +118,9 @@ ge_completed add(const ge_point& p, const ge_cached& q) {
     return add_parts(p, q.YplusX, q.YminusX, q.T2d, fe_add(zz, zz));
 }
 
-ge_completed add(const ge_point& p, const ge_affine& q) { return add_parts(p, q.yplusx, q.yminusx, q.xy2d, fe_add(p.Z, p.Z)); }
+ge_completed add(const ge_point& p, const ge_affine& q) {
+    return add_parts(p, q.yplusx, q.yminusx, q.xy2d, fe_add(p.Z, p.Z));
+}
 
 // The doubling of ge_double, from three coordinates to completed form.
 ge_completed dbl(const ge_proj& p) {
@@ -134,11 +136,11 @@ void affine_cmov(ge_affine& a, const ge_affine& b, uint64_t bit) {
 }
 
 // Odd multiples B, 3B, .. of the base point for the verification windows.
-constexpr int kBaseWindow = 8;  // digits up to +-127
+constexpr int kBaseWindow = 8;   // digits up to +-127
 constexpr int kPointWindow = 5;  // digits up to +-15, for the public key
 
 struct BaseTables {
-    ge_affine rows[32][8];  // rows[i][j] = (j + 1) 256^i B
+    ge_affine rows[32][8];                  // rows[i][j] = (j + 1) 256^i B
     ge_affine odd[1 << (kBaseWindow - 2)];  // odd[j] = (2j + 1) B
 };
 

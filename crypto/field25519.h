@@ -29,11 +29,21 @@ inline fe fe_frombytes(const uint8_t s[32]) {
 
 inline void fe_carry(fe& h) {
     uint64_t c;
-    c = h.v[0] >> 51; h.v[0] &= kMask51; h.v[1] += c;
-    c = h.v[1] >> 51; h.v[1] &= kMask51; h.v[2] += c;
-    c = h.v[2] >> 51; h.v[2] &= kMask51; h.v[3] += c;
-    c = h.v[3] >> 51; h.v[3] &= kMask51; h.v[4] += c;
-    c = h.v[4] >> 51; h.v[4] &= kMask51; h.v[0] += 19 * c;
+    c = h.v[0] >> 51;
+    h.v[0] &= kMask51;
+    h.v[1] += c;
+    c = h.v[1] >> 51;
+    h.v[1] &= kMask51;
+    h.v[2] += c;
+    c = h.v[2] >> 51;
+    h.v[2] &= kMask51;
+    h.v[3] += c;
+    c = h.v[3] >> 51;
+    h.v[3] &= kMask51;
+    h.v[4] += c;
+    c = h.v[4] >> 51;
+    h.v[4] &= kMask51;
+    h.v[0] += 19 * c;
 }
 
 // The value fully reduced modulo p, little-endian.
@@ -48,10 +58,18 @@ inline void fe_tobytes(uint8_t s[32], fe h) {
     q = (h.v[4] + q) >> 51;
     h.v[0] += 19 * q;
     uint64_t c;
-    c = h.v[0] >> 51; h.v[0] &= kMask51; h.v[1] += c;
-    c = h.v[1] >> 51; h.v[1] &= kMask51; h.v[2] += c;
-    c = h.v[2] >> 51; h.v[2] &= kMask51; h.v[3] += c;
-    c = h.v[3] >> 51; h.v[3] &= kMask51; h.v[4] += c;
+    c = h.v[0] >> 51;
+    h.v[0] &= kMask51;
+    h.v[1] += c;
+    c = h.v[1] >> 51;
+    h.v[1] &= kMask51;
+    h.v[2] += c;
+    c = h.v[2] >> 51;
+    h.v[2] &= kMask51;
+    h.v[3] += c;
+    c = h.v[3] >> 51;
+    h.v[3] &= kMask51;
+    h.v[4] += c;
     h.v[4] &= kMask51;
     const uint64_t w[4] = {h.v[0] | h.v[1] << 51, h.v[1] >> 13 | h.v[2] << 38, h.v[2] >> 26 | h.v[3] << 25,
                            h.v[3] >> 39 | h.v[4] << 12};
@@ -85,7 +103,8 @@ inline fe fe_add_lazy(const fe& a, const fe& b) {
 // a + 2p - b.
 inline fe fe_sub_lazy(const fe& a, const fe& b) {
     constexpr uint64_t k0 = 0xFFFFFFFFFFFDA, k = 0xFFFFFFFFFFFFE;
-    return fe{{a.v[0] + k0 - b.v[0], a.v[1] + k - b.v[1], a.v[2] + k - b.v[2], a.v[3] + k - b.v[3], a.v[4] + k - b.v[4]}};
+    return fe{
+        {a.v[0] + k0 - b.v[0], a.v[1] + k - b.v[1], a.v[2] + k - b.v[2], a.v[3] + k - b.v[3], a.v[4] + k - b.v[4]}};
 }
 
 inline fe fe_reduce_wide(u128 r0, u128 r1, u128 r2, u128 r3, u128 r4) {

@@ -104,9 +104,7 @@ int32_t noise_decrypt_and_hash(noise_symmetric_state* ss, const uint8_t* in, siz
     return 0;
 }
 
-void noise_split(const noise_symmetric_state* ss, uint8_t k1[32], uint8_t k2[32]) {
-    hkdf2(ss->ck, nullptr, 0, k1, k2);
-}
+void noise_split(const noise_symmetric_state* ss, uint8_t k1[32], uint8_t k2[32]) { hkdf2(ss->ck, nullptr, 0, k1, k2); }
 
 void noise_keypair_from_private(noise_keypair* kp, const uint8_t priv[32]) {
     std::memcpy(kp->priv, priv, 32);
@@ -138,10 +136,17 @@ constexpr Token kPattern[3][5] = {
 void token_dh(const noise_handshake_state* hs, Token t, uint8_t out[32]) {
     const bool initiator = hs->role == NoiseRole::initiator;
     switch (t) {
-        case Token::ee: x25519(out, hs->e.priv, hs->re); break;
-        case Token::es: initiator ? x25519(out, hs->e.priv, hs->rs) : x25519(out, hs->s.priv, hs->re); break;
-        case Token::se: initiator ? x25519(out, hs->s.priv, hs->re) : x25519(out, hs->e.priv, hs->rs); break;
-        default: break;
+    case Token::ee:
+        x25519(out, hs->e.priv, hs->re);
+        break;
+    case Token::es:
+        initiator ? x25519(out, hs->e.priv, hs->rs) : x25519(out, hs->s.priv, hs->re);
+        break;
+    case Token::se:
+        initiator ? x25519(out, hs->s.priv, hs->re) : x25519(out, hs->e.priv, hs->rs);
+        break;
+    default:
+        break;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace crypto {
 
 inline constexpr char kNoiseProtocolName[] = "Noise_XX_25519_AESGCM_SHA256";  // 28 bytes
-inline constexpr char kNoisePrologue[] = "phi-native-v1";                   // 13 bytes
+inline constexpr char kNoisePrologue[] = "phi-native-v1";                     // 13 bytes
 inline constexpr size_t kNoiseTagLen = 16;
 
 struct noise_symmetric_state {
@@ -37,8 +37,8 @@ void noise_split(const noise_symmetric_state* ss, uint8_t k1[32], uint8_t k2[32]
 // the ciphertext followed by the 16-byte tag.
 void noise_cipher_encrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len, const uint8_t* pt,
                           size_t len, uint8_t* out);
-[[nodiscard]] int32_t noise_cipher_decrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len, const uint8_t* in,
-                             size_t len, uint8_t* pt);
+[[nodiscard]] int32_t noise_cipher_decrypt(const uint8_t k[32], uint64_t n, const uint8_t* ad, size_t ad_len,
+                                           const uint8_t* in, size_t len, uint8_t* pt);
 
 struct noise_keypair {
     uint8_t priv[32];  // unclamped
@@ -51,9 +51,9 @@ enum class NoiseRole : uint8_t { initiator, responder };
 struct noise_handshake_state {
     noise_symmetric_state ss;
     NoiseRole role;
-    noise_keypair s, e;  // own static and ephemeral
+    noise_keypair s, e;      // own static and ephemeral
     uint8_t rs[32], re[32];  // the remote party's, once known
-    int32_t next;  // index of the next message of the pattern, 0 .. 3
+    int32_t next;            // index of the next message of the pattern, 0 .. 3
 };
 
 // Initialise the symmetric state with the protocol name and mix the
@@ -68,8 +68,8 @@ int32_t noise_write_message(noise_handshake_state* hs, const uint8_t* payload, s
                             size_t* msg_len);
 // Reads the next message; 0 with the payload, -1 when it is short, out of
 // turn or fails to decrypt.
-[[nodiscard]] int32_t noise_read_message(noise_handshake_state* hs, const uint8_t* msg, size_t msg_len, uint8_t* payload,
-                           size_t* payload_len);
+[[nodiscard]] int32_t noise_read_message(noise_handshake_state* hs, const uint8_t* msg, size_t msg_len,
+                                         uint8_t* payload, size_t* payload_len);
 
 // What the in-process run reports, in this order, to whoever shows it.
 struct noise_xx_display {

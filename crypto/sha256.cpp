@@ -167,8 +167,8 @@ void hkdf_extract(const uint8_t salt[32], const void* ikm, size_t ikm_len, uint8
     hmac_sha256(salt, ikm, ikm_len, prk);
 }
 
-void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* info, size_t info_len,
-                       uint8_t i, uint8_t out[32]) {
+void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* info, size_t info_len, uint8_t i,
+                       uint8_t out[32]) {
     // The pieces are streamed, so `out` may be the previous block.
     hmac_sha256_parts(prk, {{prev, prev ? 32u : 0u}, {info, info_len}, {&i, 1}}, out);
 }

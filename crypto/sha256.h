@@ -39,8 +39,8 @@ void hmac_sha256_parts(const uint8_t key[32], std::initializer_list<ByteRun> dat
 // PRK = HMAC-SHA256(salt, IKM).
 void hkdf_extract(const uint8_t salt[32], const void* ikm, size_t ikm_len, uint8_t prk[32]);
 // T(i) = HMAC-SHA256(PRK, T(i-1) | info | i); `prev` is nullptr for i = 1.
-void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* info, size_t info_len,
-                       uint8_t i, uint8_t out[32]);
+void hkdf_expand_block(const uint8_t prk[32], const uint8_t* prev, const void* info, size_t info_len, uint8_t i,
+                       uint8_t out[32]);
 
 // SHA-256(0x00 | msg) followed by SHA-256(0x01 | msg).
 void sha256x2(const void* msg, size_t len, uint8_t out[64]);

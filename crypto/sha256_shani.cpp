@@ -7,7 +7,7 @@
 namespace crypto::detail {
 
 __attribute__((target("sha,sse4.1,ssse3"))) void sha256_blocks_shani(uint32_t state[8], const uint8_t* data,
-                                                                      size_t nblocks) {
+                                                                     size_t nblocks) {
     const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
 
     // The instructions keep the state as ABEF and CDGH.

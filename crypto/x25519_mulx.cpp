@@ -21,14 +21,14 @@
 
 // The common tails of the assembly blocks: x0..x3 stored to r; and before
 // that, the carry left in CF folded once more into x0 as 38.
-#define KESTROVA_STORE_X0_X3 \
-    "movq %[x0], 0(%[r])\n\t" \
-    "movq %[x1], 8(%[r])\n\t" \
+#define KESTROVA_STORE_X0_X3   \
+    "movq %[x0], 0(%[r])\n\t"  \
+    "movq %[x1], 8(%[r])\n\t"  \
     "movq %[x2], 16(%[r])\n\t" \
     "movq %[x3], 24(%[r])\n\t"
 #define KESTROVA_FOLD_CARRY_U_AND_STORE \
-    "sbbq %[u], %[u]\n\t" \
-    "andq $38, %[u]\n\t" \
+    "sbbq %[u], %[u]\n\t"               \
+    "andq $38, %[u]\n\t"                \
     "addq %[u], %[x0]\n\t" KESTROVA_STORE_X0_X3
 
 namespace crypto::detail {
@@ -141,8 +141,8 @@ KESTROVA_MULX inline void mul(fe64* r, const fe64* a, const fe64* b) {
         "movq %[t], 8(%[r])\n\t"
         "movq %[u], 16(%[r])\n\t"
         "movq %[x3], 24(%[r])\n\t"
-        : [z] "=&r"(z), [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2),
-          [x3] "=&r"(x3), [x4] "=&r"(x4), [lo0] "=m"(lo0), [lo1] "=m"(lo1), [lo2] "=m"(lo2)
+        : [z] "=&r"(z), [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3),
+          [x4] "=&r"(x4), [lo0] "=m"(lo0), [lo1] "=m"(lo1), [lo2] "=m"(lo2)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "rdx", "cc", "memory");
 }
@@ -220,10 +220,9 @@ KESTROVA_MULX inline void sq(fe64* r, const fe64* a) {
         "addq %[u], %[x0]\n\t"
         "adcq %[x4], %[x1]\n\t"
         "adcq %[x4], %[x2]\n\t"
-        "adcq %[x4], %[x3]\n\t"
-        KESTROVA_FOLD_CARRY_U_AND_STORE
-        : [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3),
-          [x4] "=&r"(x4), [x5] "=&r"(x5), [x6] "=&r"(x6), [x7] "=&r"(x7)
+        "adcq %[x4], %[x3]\n\t" KESTROVA_FOLD_CARRY_U_AND_STORE
+        : [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [x4] "=&r"(x4),
+          [x5] "=&r"(x5), [x6] "=&r"(x6), [x7] "=&r"(x7)
         : [r] "r"(r), [a] "r"(a)
         : "rdx", "cc", "memory");
 }
@@ -248,8 +247,7 @@ inline void add(fe64* r, const fe64* a, const fe64* b) {
         "adcq $0, %[x3]\n\t"
         "sbbq %[t], %[t]\n\t"
         "andq $38, %[t]\n\t"
-        "addq %[t], %[x0]\n\t"
-        KESTROVA_STORE_X0_X3
+        "addq %[t], %[x0]\n\t" KESTROVA_STORE_X0_X3
         : [t] "=&r"(t), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "cc", "memory");
@@ -276,8 +274,7 @@ inline void sub(fe64* r, const fe64* a, const fe64* b) {
         "sbbq $0, %[x3]\n\t"
         "sbbq %[t], %[t]\n\t"
         "andq $38, %[t]\n\t"
-        "subq %[t], %[x0]\n\t"
-        KESTROVA_STORE_X0_X3
+        "subq %[t], %[x0]\n\t" KESTROVA_STORE_X0_X3
         : [t] "=&r"(t), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "cc", "memory");
@@ -306,8 +303,7 @@ KESTROVA_MULX inline void mul_a24_add(fe64* r, const fe64* a, const fe64* b) {
         "addq %[u], %[x0]\n\t"
         "adcq $0, %[x1]\n\t"
         "adcq $0, %[x2]\n\t"
-        "adcq $0, %[x3]\n\t"
-        KESTROVA_FOLD_CARRY_U_AND_STORE
+        "adcq $0, %[x3]\n\t" KESTROVA_FOLD_CARRY_U_AND_STORE
         : [t] "=&r"(t), [u] "=&r"(u), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3)
         : [r] "r"(r), [a] "r"(a), [b] "r"(b)
         : "rdx", "cc", "memory");

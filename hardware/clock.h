@@ -13,8 +13,8 @@ struct CrystalInfo {
     uint32_t max_leaf = 0;
     bool has_leaf15 = false, has_leaf16 = false;
     uint32_t tsc_den = 0, tsc_num = 0, crystal_hz = 0;  // leaf 0x15
-    uint32_t base_mhz = 0, max_mhz = 0, bus_mhz = 0;     // leaf 0x16
-    double crystal_freq = kSkylakeCrystalHz;             // Hz
+    uint32_t base_mhz = 0, max_mhz = 0, bus_mhz = 0;    // leaf 0x16
+    double crystal_freq = kSkylakeCrystalHz;            // Hz
     const char* label = "Skylake ref";                  // or "CPUID"
 };
 

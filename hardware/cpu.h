@@ -21,8 +21,8 @@ CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf = 0);
 enum Feature : uint32_t {
     kSsse3 = 1u << 0,
     kSse41 = 1u << 1,
-    kAvx2 = 1u << 2,   // with the OS saving the YMM state (XGETBV)
-    kFma = 1u << 3,    // with the OS saving the YMM state (XGETBV)
+    kAvx2 = 1u << 2,  // with the OS saving the YMM state (XGETBV)
+    kFma = 1u << 3,   // with the OS saving the YMM state (XGETBV)
     kAes = 1u << 4,
     kPclmul = 1u << 5,
     kSha = 1u << 6,

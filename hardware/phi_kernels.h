@@ -15,12 +15,12 @@ inline constexpr int kKernelSlots = 4096;
 // The coupled jitter init's steps, each a pass over every slot.
 inline constexpr int kCoupledSteps = 50;
 
-void weyl_fill_xmm(double* p, double x);            // c = fmod(x phi, 1); v = c + i phi; p[i] = v - floor(v)
-void weyl_fill_avx2(double* p, double c);           // v = fma(i, phi, c); p[i] = v - floor(v)
-void resonance_step_sse2(double* p);                // v = (1 + x) phi; x = v - floor(v)
-void resonance_step_avx2(double* p);                // v = fma(x, phi, phi); x = v - floor(v)
+void weyl_fill_xmm(double* p, double x);   // c = fmod(x phi, 1); v = c + i phi; p[i] = v - floor(v)
+void weyl_fill_avx2(double* p, double c);  // v = fma(i, phi, c); p[i] = v - floor(v)
+void resonance_step_sse2(double* p);       // v = (1 + x) phi; x = v - floor(v)
+void resonance_step_avx2(double* p);       // v = fma(x, phi, phi); x = v - floor(v)
 void jitter_init_coupled(double* p, double x, uint64_t seed);
-void broken_fill(double* p, double c);              // weyl_fill_avx2, then 50 resonance_step_avx2
+void broken_fill(double* p, double c);  // weyl_fill_avx2, then 50 resonance_step_avx2
 // The sum over 4096 floats of 1 - 2|frac(0.618034 f) - 0.5|, eight lanes
 // at a time (lane sums added in lane order at the end).
 float analog_score_sum(const float* f);

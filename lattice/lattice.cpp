@@ -24,7 +24,9 @@ constexpr hardware::PathEntry<MathPath, Kernels> kPaths[] = {
     {MathPath::avx2_fma,
      hardware::kAvx2 | hardware::kFma,
      {kernels::fill_avx2, kernels::advance_avx2, hardware::jitter_init_coupled}},
-    {MathPath::portable, 0, {kernels::fill_portable, kernels::advance_portable, hardware::jitter_init_coupled_reference}},
+    {MathPath::portable,
+     0,
+     {kernels::fill_portable, kernels::advance_portable, hardware::jitter_init_coupled_reference}},
 };
 constinit hardware::Dispatch g_paths{kPaths};
 
@@ -149,9 +151,7 @@ uint64_t lattice_seed_fold(LatticeView L) {
     return h;
 }
 
-double lattice_slot_or(LatticeView L, int i, double fallback) {
-    return i >= 0 && i < L.n ? L.slots[i] : fallback;
-}
+double lattice_slot_or(LatticeView L, int i, double fallback) { return i >= 0 && i < L.n ? L.slots[i] : fallback; }
 
 // The memory image is the slot array itself: binary64 little-endian.
 static_assert(std::endian::native == std::endian::little);

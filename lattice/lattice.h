@@ -18,10 +18,10 @@ inline constexpr int kStandardSeedSteps = 50;
 using base::kPhi;
 
 struct Lattice {
-    int32_t n = kMaxSlots;                      // live slots, 0 .. 4096
+    int32_t n = kMaxSlots;  // live slots, 0 .. 4096
     alignas(32) std::array<double, kMaxSlots> slots{};
-    uint8_t seeded = 0;                         // 1 after a seeding, 0 after a reset
-    int32_t seed_steps = 0;                     // resonance steps of the last seeding
+    uint8_t seeded = 0;      // 1 after a seeding, 0 after a reset
+    int32_t seed_steps = 0;  // resonance steps of the last seeding
 };
 
 // What a derivation may read of a lattice: the count, every slot (the whole
@@ -71,7 +71,7 @@ int32_t lattice_advance_checked(Lattice& L, int n, int32_t steps, StepCheck chec
 // lattice_seed so, seeded with the steps done; the steps done.
 int32_t lattice_seed_checked(Lattice& L, int n, int32_t steps, StepCheck check);
 
-uint64_t lattice_seed_fold(LatticeView L);           // 64-bit seed from slots 0 .. min(N, 64)-1
+uint64_t lattice_seed_fold(LatticeView L);  // 64-bit seed from slots 0 .. min(N, 64)-1
 
 // The smallest, the largest and the mean of the live slots 0 .. N-1, taken
 // in slot order. Minimum and maximum start from slot 0, so a lattice with no

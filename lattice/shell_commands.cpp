@@ -37,21 +37,21 @@ ShellCommand parse_shell_command(std::string_view word, std::optional<int32_t> a
     if (w == kWords.end()) return c;
     c.id = w->id;
     switch (c.id) {
-        case ShellCommandId::step:
-            c.value = at_least_one(arg, 1);
-            break;
-        case ShellCommandId::seed:
-            c.value = at_least_one(arg, kStandardSeedSteps);
-            break;
-        case ShellCommandId::reset:
-            c.value = arg.value_or(kMaxSlots);
-            break;
-        case ShellCommandId::query:
-            c.has_value = arg.has_value();
-            c.value = arg.value_or(0);
-            break;
-        default:
-            break;
+    case ShellCommandId::step:
+        c.value = at_least_one(arg, 1);
+        break;
+    case ShellCommandId::seed:
+        c.value = at_least_one(arg, kStandardSeedSteps);
+        break;
+    case ShellCommandId::reset:
+        c.value = arg.value_or(kMaxSlots);
+        break;
+    case ShellCommandId::query:
+        c.has_value = arg.has_value();
+        c.value = arg.value_or(0);
+        break;
+    default:
+        break;
     }
     return c;
 }

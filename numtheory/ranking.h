@@ -11,10 +11,10 @@ inline constexpr double kPhiFilterBonus = 1.5;
 
 struct RankedExponent {
     uint64_t p;
-    double n;       // n_of_2p(p)
-    double frac;    // n - floor(n); 0 when n < 0
-    double score;   // dn_score_mersenne(p), times the bonus when passed
-    int32_t passed; // phi_filter(p)
+    double n;        // n_of_2p(p)
+    double frac;     // n - floor(n); 0 when n < 0
+    double score;    // dn_score_mersenne(p), times the bonus when passed
+    int32_t passed;  // phi_filter(p)
 };
 
 // The record of exponents[i] into out[i] (out holds at least as many);

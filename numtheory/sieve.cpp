@@ -99,8 +99,8 @@ void cross_off(uint8_t* s, uint32_t end, Crossing& c) {
         // Whole turns of the wheel: eight multiples at fixed offsets, the
         // next turn p bytes on.
         const uint32_t o1 = q * 6 + st[0].carry, o2 = o1 + q * 4 + st[1].carry, o3 = o2 + q * 2 + st[2].carry,
-                       o4 = o3 + q * 4 + st[3].carry, o5 = o4 + q * 2 + st[4].carry,
-                       o6 = o5 + q * 4 + st[5].carry, o7 = o6 + q * 6 + st[6].carry;
+                       o4 = o3 + q * 4 + st[3].carry, o5 = o4 + q * 2 + st[4].carry, o6 = o5 + q * 4 + st[5].carry,
+                       o7 = o6 + q * 6 + st[6].carry;
         const uint32_t p = 30 * q + kWheel[RI];
         for (; pos + o7 < end; pos += p) {
             s[pos] &= st[0].keep;

@@ -13,8 +13,7 @@ bool pipe_read_line(Pipe* p, char* buf, int size) {
     std::string& pending = pipe_pending(p);
     const size_t room = static_cast<size_t>(size - 1);
     size_t eol;
-    while ((eol = pending.find('\n')) == std::string::npos && pending.size() < room && pipe_fill(p)) {
-    }
+    while ((eol = pending.find('\n')) == std::string::npos && pending.size() < room && pipe_fill(p)) {}
     if (pending.empty()) return false;
     const size_t n = std::min(eol != std::string::npos ? eol + 1 : pending.size(), room);
     std::memcpy(buf, pending.data(), n);
@@ -24,8 +23,7 @@ bool pipe_read_line(Pipe* p, char* buf, int size) {
 }
 
 std::string pipe_read_all(Pipe* p) {
-    while (pipe_fill(p)) {
-    }
+    while (pipe_fill(p)) {}
     std::string all = std::move(pipe_pending(p));
     pipe_pending(p).clear();
     return all;

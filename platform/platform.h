@@ -225,9 +225,7 @@ uint64_t perf_frequency();
 using PerfCounterFn = uint64_t (*)();
 void set_perf_counter_hook(PerfCounterFn fn);
 // A counter reading in seconds: counter / frequency.
-inline double perf_seconds() {
-    return static_cast<double>(perf_counter()) / static_cast<double>(perf_frequency());
-}
+inline double perf_seconds() { return static_cast<double>(perf_counter()) / static_cast<double>(perf_frequency()); }
 void sleep_ms(unsigned ms);
 // Test hook: replaces the sleep (e.g. by one that returns at once); nullptr
 // puts the real one back.

@@ -194,8 +194,7 @@ int pipe_close(Pipe* p) {
     ::close(p->fd);
     int status = 0;
     pid_t r;
-    while ((r = ::waitpid(p->pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((r = ::waitpid(p->pid, &status, 0)) < 0 && errno == EINTR) {}
     way_out::untrack_group(p->pid);
     delete p;
     return r < 0 ? -1 : exit_code(status);
@@ -263,8 +262,8 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 // A device or a FIFO: nothing to rename over, so the bytes go to it (and
-// not through a link that took its place meanwhile). The open does not wait: a FIFO nobody reads fails at once (ENXIO) instead of
-// hanging until a reader comes; the write itself then waits as usual.
+// not through a link that took its place meanwhile). The open does not wait: a FIFO nobody reads fails at once (ENXIO)
+// instead of hanging until a reader comes; the write itself then waits as usual.
 int32_t write_in_place(const char* path, std::string_view bytes, WriteError* error) {
     const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail(error, true, errno);
@@ -365,7 +364,8 @@ int32_t check_link_owner(const char* path, std::string* reason) {
 }
 
 int32_t check_program_owner(const char* path, std::string* reason) {
-    struct stat link {}, file {};
+    struct stat link {
+    }, file{};
     if (::lstat(path, &link) != 0 || ::stat(path, &file) != 0) return 0;  // nothing there to run
     const uid_t me = ::geteuid();
     for (const uid_t owner : {link.st_uid, file.st_uid}) {
@@ -451,8 +451,7 @@ void sleep_ms(unsigned ms) {
         return;
     }
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 bool set_priority_class(PriorityClass c) {

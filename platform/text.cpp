@@ -18,7 +18,9 @@ int utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10
 
 char* put_utf8(char32_t cp, char* p) {
     switch (utf8_length(cp)) {
-    case 1: *p++ = static_cast<char>(cp); break;
+    case 1:
+        *p++ = static_cast<char>(cp);
+        break;
     case 2:
         *p++ = static_cast<char>(0xC0 | (cp >> 6));
         *p++ = static_cast<char>(0x80 | (cp & 0x3F));
@@ -66,12 +68,12 @@ void utf8_to_utf16(std::string_view in, std::u16string& out) {
             need = 1, cp = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
             need = 2, cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;          // no overlong forms
-            if (b == 0xED) hi = 0x9F;          // no surrogates
+            if (b == 0xE0) lo = 0xA0;  // no overlong forms
+            if (b == 0xED) hi = 0x9F;  // no surrogates
         } else if (b >= 0xF0 && b <= 0xF4) {
             need = 3, cp = b & 0x07;
             if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;          // nothing above U+10FFFF
+            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
             out.push_back(0xFFFD);
             ++i;

@@ -29,8 +29,7 @@ uint64_t now_ms() {
 
 void nap_ms(long ms) {
     timespec ts{0, ms * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -100,8 +99,7 @@ TimedRun run_timed(const std::string& command, unsigned timeout_ms) {
         return r;
     }
     ::killpg(pid, SIGKILL);
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
     way_out::untrack_group(pid);
     r.timed_out = !interrupted;
     return r;

@@ -43,8 +43,8 @@ bool start_child(const std::string& command, HANDLE in, HANDLE out, HANDLE err, 
     *child = Child{};
     wchar_t system_dir[MAX_PATH];
     const UINT n = ::GetSystemDirectoryW(system_dir, MAX_PATH);
-    const std::wstring cmd = (n > 0 && n < MAX_PATH ? std::wstring(system_dir, n) : L"C:\\Windows\\System32") +
-                             L"\\cmd.exe";
+    const std::wstring cmd =
+        (n > 0 && n < MAX_PATH ? std::wstring(system_dir, n) : L"C:\\Windows\\System32") + L"\\cmd.exe";
     std::u16string units;
     utf8_to_utf16("cmd.exe /c " + cmd_c_line(command), units);
     std::wstring line(units.begin(), units.end());

@@ -74,8 +74,7 @@ bool read_redirected_line(int max_units) {
 void drop_rest_of_console_line(HANDLE h) {
     wchar_t rest[64];
     DWORD got = 0;
-    while (::ReadConsoleW(h, rest, 64, &got, nullptr) && got > 0 && rest[got - 1] != L'\n') {
-    }
+    while (::ReadConsoleW(h, rest, 64, &got, nullptr) && got > 0 && rest[got - 1] != L'\n') {}
 }
 
 // The program's text is UTF-8; the wide Windows calls take UTF-16, so a
@@ -120,9 +119,7 @@ bool real_output_mode(unsigned long* mode) {
     *mode = m;
     return true;
 }
-bool real_set_output_mode(unsigned long mode) {
-    return ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), mode) != 0;
-}
+bool real_set_output_mode(unsigned long mode) { return ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), mode) != 0; }
 constexpr ConsoleCalls kRealConsole = {real_input_cp,      real_output_cp,   real_set_input_cp,
                                        real_set_output_cp, real_output_mode, real_set_output_mode};
 const ConsoleCalls* g_console = &kRealConsole;
@@ -223,8 +220,8 @@ Pipe* pipe_open(const std::string& command) {
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &plain, 0)) return nullptr;
     Child child;
-    const bool started = start_child(command, ::GetStdHandle(STD_INPUT_HANDLE), write_end,
-                                     ::GetStdHandle(STD_ERROR_HANDLE), &child);
+    const bool started =
+        start_child(command, ::GetStdHandle(STD_INPUT_HANDLE), write_end, ::GetStdHandle(STD_ERROR_HANDLE), &child);
     ::CloseHandle(write_end);
     if (!started) {
         ::CloseHandle(read_end);
@@ -364,7 +361,9 @@ bool file_present(const char* path) { return ::GetFileAttributesW(wide(path).c_s
 
 int32_t check_directory(const char* path, std::string* reason) {
     const DWORD a = ::GetFileAttributesW(wide(path).c_str());
-    const DWORD err = a == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : (a & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_DIRECTORY;
+    const DWORD err = a == INVALID_FILE_ATTRIBUTES     ? ::GetLastError()
+                      : (a & FILE_ATTRIBUTE_DIRECTORY) ? 0
+                                                       : ERROR_DIRECTORY;
     if (err == 0) return 0;
     *reason = system_message(err);
     return -1;
@@ -566,8 +565,9 @@ void sleep_ms(unsigned ms) {
 }
 
 bool set_priority_class(PriorityClass c) {
-    static constexpr DWORD kClass[] = {IDLE_PRIORITY_CLASS, BELOW_NORMAL_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS,
-                                       ABOVE_NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS, REALTIME_PRIORITY_CLASS};
+    static constexpr DWORD kClass[] = {IDLE_PRIORITY_CLASS,   BELOW_NORMAL_PRIORITY_CLASS,
+                                       NORMAL_PRIORITY_CLASS, ABOVE_NORMAL_PRIORITY_CLASS,
+                                       HIGH_PRIORITY_CLASS,   REALTIME_PRIORITY_CLASS};
     return ::SetPriorityClass(::GetCurrentProcess(), kClass[static_cast<int>(c)]) != 0;
 }
 

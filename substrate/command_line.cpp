@@ -23,7 +23,6 @@ void add_gap(CommandLine& c) { c.text += ' '; }
 
 void discard_stdout(CommandLine& c) { c.text += std::string(" >") + platform::null_device(); }
 
-
 void redirect(CommandLine& c, Stderr err) {
     switch (err) {
     case Stderr::inherit:

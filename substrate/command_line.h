@@ -35,5 +35,4 @@ void discard_stdout(CommandLine& c);
 // The redirection of standard error, last on the line.
 void redirect(CommandLine& c, Stderr err);
 
-
 }  // namespace substrate

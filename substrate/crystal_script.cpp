@@ -35,22 +35,26 @@ GeneratedFile lattice_crystal_sh(const CrystalState& s) {
     };
     variables("\n\n");
 
-    put(f, "echo ''\n"
-           "echo '+--------------------------------------------------------------+'\n"
-           "echo '|  Crystal-Native Lattice Init  (Linux / Alpine side)         |'\n"
-           "echo '+--------------------------------------------------------------+'\n"
-           "echo ''\n\n");
+    put(f,
+        "echo ''\n"
+        "echo '+--------------------------------------------------------------+'\n"
+        "echo '|  Crystal-Native Lattice Init  (Linux / Alpine side)         |'\n"
+        "echo '+--------------------------------------------------------------+'\n"
+        "echo ''\n\n");
 
-    put(f, "CS=/sys/devices/system/clocksource/clocksource0/current_clocksource\n"
-           "[ -r \"$CS\" ] && printf '  Clocksource : %%s\\n' \"$(cat $CS)\" || true\n\n");
+    put(f,
+        "CS=/sys/devices/system/clocksource/clocksource0/current_clocksource\n"
+        "[ -r \"$CS\" ] && printf '  Clocksource : %%s\\n' \"$(cat $CS)\" || true\n\n");
 
-    put(f, "# Load MSR driver and read IA32_TSC (MSR 0x10)\n"
-           "modprobe msr 2>/dev/null || true\n"
-           "command -v rdmsr >/dev/null 2>&1 || apk add --quiet msr-tools 2>/dev/null || true\n\n");
+    put(f,
+        "# Load MSR driver and read IA32_TSC (MSR 0x10)\n"
+        "modprobe msr 2>/dev/null || true\n"
+        "command -v rdmsr >/dev/null 2>&1 || apk add --quiet msr-tools 2>/dev/null || true\n\n");
 
-    put(f, "if command -v rdmsr >/dev/null 2>&1; then\n"
-           "  TSC_HEX=$(rdmsr -p 0 0x10 2>/dev/null || echo 0)\n"
-           "  printf '  IA32_TSC    : 0x%%s  (live crystal reading)\\n' \"$TSC_HEX\"\n");
+    put(f,
+        "if command -v rdmsr >/dev/null 2>&1; then\n"
+        "  TSC_HEX=$(rdmsr -p 0 0x10 2>/dev/null || echo 0)\n"
+        "  printf '  IA32_TSC    : 0x%%s  (live crystal reading)\\n' \"$TSC_HEX\"\n");
     put(f, "  # crystal phase: TSC mod %llu ticks (one %.0f Hz oscillation = %.2f ns)\n", period, s.crystal_hz, osc_ns);
     put(f, "  # Use awk for portable integer math on large TSC values\n");
     put(f,
@@ -58,50 +62,56 @@ GeneratedFile lattice_crystal_sh(const CrystalState& s) {
         "    'BEGIN { tsc=strtonum(\"0x\"hex); phase=tsc%%period;\n"
         "             printf \"  Phase tick  : %%d / %llu  (%.2f ns/osc)\\n\",phase }'\n",
         period, period, osc_ns);
-    put(f, "else\n"
-           "  echo '  [warn] msr-tools unavailable -- using static seed'\n"
-           "fi\n\n");
+    put(f,
+        "else\n"
+        "  echo '  [warn] msr-tools unavailable -- using static seed'\n"
+        "fi\n\n");
 
     put(f, "mkdir -p /run/lattice\ncat > /run/lattice/crystal_state << 'CSEOF'\n");
     variables("\n");
     put(f, "CSEOF\n\n");
 
-    put(f, "# Install /usr/local/bin/crystal_seed\n"
-           "cat > /usr/local/bin/crystal_seed << 'BINEOF'\n"
-           "#!/bin/sh\n"
-           "# crystal_seed -- read live TSC crystal phase and display lattice state\n"
-           "modprobe msr 2>/dev/null || true\n"
-           "if command -v rdmsr >/dev/null 2>&1; then\n"
-           "  T=$(rdmsr -p 0 0x10 2>/dev/null || echo 0)\n"
-           "  printf 'IA32_TSC: 0x%%s\\n' \"$T\"\n");
+    put(f,
+        "# Install /usr/local/bin/crystal_seed\n"
+        "cat > /usr/local/bin/crystal_seed << 'BINEOF'\n"
+        "#!/bin/sh\n"
+        "# crystal_seed -- read live TSC crystal phase and display lattice state\n"
+        "modprobe msr 2>/dev/null || true\n"
+        "if command -v rdmsr >/dev/null 2>&1; then\n"
+        "  T=$(rdmsr -p 0 0x10 2>/dev/null || echo 0)\n"
+        "  printf 'IA32_TSC: 0x%%s\\n' \"$T\"\n");
     put(f,
         "  awk -v h=\"$T\" -v p=%llu 'BEGIN{t=strtonum(\"0x\"h); printf \"Phase: %%d/%llu (%.2f ns/osc)\\n\",t%%p}'\n",
         period, period, osc_ns);
-    put(f, "fi\n"
-           "echo '---'\n"
-           "cat /run/lattice/crystal_state 2>/dev/null || echo '(crystal_state not found -- run lattice_crystal.sh first)'\n"
-           "BINEOF\n"
-           "chmod +x /usr/local/bin/crystal_seed\n\n");
+    put(f,
+        "fi\n"
+        "echo '---'\n"
+        "cat /run/lattice/crystal_state 2>/dev/null || echo '(crystal_state not found -- run lattice_crystal.sh "
+        "first)'\n"
+        "BINEOF\n"
+        "chmod +x /usr/local/bin/crystal_seed\n\n");
 
-    put(f, "# OpenRC init: lattice-crystal (re-seeds on boot)\n"
-           "cat > /etc/init.d/lattice-crystal << 'RCEOF'\n"
-           "#!/sbin/openrc-run\n"
-           "description=\"Phi-lattice crystal-native re-seed\"\n"
-           "depend() { need localmount; }\n"
-           "start() {\n"
-           "  ebegin \"Crystal-seeding phi-lattice\"\n"
-           "  /usr/local/bin/crystal_seed > /run/lattice/crystal_boot.log 2>&1\n"
-           "  eend $?\n"
-           "}\n"
-           "RCEOF\n"
-           "chmod +x /etc/init.d/lattice-crystal\n"
-           "rc-update add lattice-crystal default 2>/dev/null || true\n\n");
+    put(f,
+        "# OpenRC init: lattice-crystal (re-seeds on boot)\n"
+        "cat > /etc/init.d/lattice-crystal << 'RCEOF'\n"
+        "#!/sbin/openrc-run\n"
+        "description=\"Phi-lattice crystal-native re-seed\"\n"
+        "depend() { need localmount; }\n"
+        "start() {\n"
+        "  ebegin \"Crystal-seeding phi-lattice\"\n"
+        "  /usr/local/bin/crystal_seed > /run/lattice/crystal_boot.log 2>&1\n"
+        "  eend $?\n"
+        "}\n"
+        "RCEOF\n"
+        "chmod +x /etc/init.d/lattice-crystal\n"
+        "rc-update add lattice-crystal default 2>/dev/null || true\n\n");
 
-    put(f, "echo ''\n"
-           "echo '  [OK] /usr/local/bin/crystal_seed  installed'\n"
-           "echo '  [OK] OpenRC lattice-crystal  added to default runlevel'\n"
-           "echo '  [OK] /run/lattice/crystal_state  written'\n"
-           "echo ''\n");
+    put(f,
+        "echo ''\n"
+        "echo '  [OK] /usr/local/bin/crystal_seed  installed'\n"
+        "echo '  [OK] OpenRC lattice-crystal  added to default runlevel'\n"
+        "echo '  [OK] /run/lattice/crystal_state  written'\n"
+        "echo ''\n");
     return f;
 }
 

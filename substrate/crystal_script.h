@@ -9,12 +9,12 @@
 namespace substrate {
 
 struct CrystalState {
-    double crystal_hz;        // the crystal frequency
-    double tsc_hz;            // the measured TSC frequency
-    double phase;             // the crystal phase of the first reading, [0, 1)
-    uint64_t period;          // TSC ticks per crystal oscillation
-    uint64_t static_tick;     // trunc(phase x period)
-    uint64_t static_seed;     // jitter fold XOR trunc(phase x 2^64)
+    double crystal_hz;     // the crystal frequency
+    double tsc_hz;         // the measured TSC frequency
+    double phase;          // the crystal phase of the first reading, [0, 1)
+    uint64_t period;       // TSC ticks per crystal oscillation
+    uint64_t static_tick;  // trunc(phase x period)
+    uint64_t static_seed;  // jitter fold XOR trunc(phase x 2^64)
 };
 
 // The static values of the script from the crystal phase and the jitter fold.

@@ -72,9 +72,9 @@ ContainerState container_state_of(std::string_view status_line) {
 
 ContainerState lattice_container_state(StateQuestion question) {
     CommandLine c = docker();
-    add_args(c, {"inspect",
-                 question == StateQuestion::status ? "--format={{.State.Status}}" : "--format={{.State.Running}}",
-                 kLatticeContainer});
+    add_args(
+        c, {"inspect", question == StateQuestion::status ? "--format={{.State.Status}}" : "--format={{.State.Running}}",
+            kLatticeContainer});
     redirect(c, Stderr::discard);
     const platform::TimedRun r = run_probe(c);
     if (r.timed_out || r.status < 0) return ContainerState::engine_down;
@@ -169,8 +169,8 @@ CommandLine docker_run_kbuild(const KbuildLaunch& k) {
     add_args(c, {"run", "-it", "--name", kKbuildContainer, "--privileged"});
     add_args(c, {"-e", "LATTICE_SEED=" + seed_text(k.seed), "-e", "LATTICE_N=" + std::to_string(k.n), "-e",
                  "LATTICE_STEPS=" + std::to_string(k.steps)});
-    add_args(c, {"-v", mount_source(k.script_path) + ":/kbuild/build.sh:ro", "-v",
-                 mount_source(k.output_dir) + ":/output"});
+    add_args(
+        c, {"-v", mount_source(k.script_path) + ":/kbuild/build.sh:ro", "-v", mount_source(k.output_dir) + ":/output"});
     add_args(c, {"-w", "/kbuild", kGuestImage, "sh", "/kbuild/build.sh"});
     return c;
 }

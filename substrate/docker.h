@@ -39,9 +39,9 @@ std::string engine_refusal(std::string_view output);
 
 // What the engine says of the lattice container.
 enum class ContainerState {
-    absent,       // no such container: the engine printed no status
+    absent,  // no such container: the engine printed no status
     running,
-    stopped,      // any other status: created, exited, dead, restarting, removing
+    stopped,  // any other status: created, exited, dead, restarting, removing
     paused,
     engine_down,  // the probe could not be run or ran out of time
 };
@@ -67,9 +67,9 @@ CommandLine docker_desktop_start();
 
 // ---- Actions -----------------------------------------------------------------
 
-CommandLine docker_unpause_lattice();        // a paused container, before it is re-attached
-CommandLine docker_remove_lattice_forced();  // a stopped container
-CommandLine docker_remove_lattice();         // not forced: a detached, running one survives
+CommandLine docker_unpause_lattice();                  // a paused container, before it is re-attached
+CommandLine docker_remove_lattice_forced();            // a stopped container
+CommandLine docker_remove_lattice();                   // not forced: a detached, running one survives
 CommandLine docker_run_lattice(const GuestLaunch& g);  // when mount_problem finds none in its paths
 // Re-enters the running container as quorvane, or with bash when the
 // container has no such user (lattice_user_present asks first: the user's

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-
 namespace substrate {
 
 void put(GeneratedFile& f, const char* fmt, ...) {

@@ -22,8 +22,28 @@ void lines(GeneratedFile& f, std::initializer_list<std::string_view> text) {
 // file's order. Each is formatted once (format_values), so the state file,
 // the ramfs state and the profile cannot disagree on a value.
 enum Value : int {
-    kN, kSteps, kInstalled, kSeed, kHost, kMirror, kTz, kNice, kUid, kNofile, kUmask, kHistsize, kTmout,
-    kSwappiness, kPidMax, kDirtyRatio, kSomaxconn, kSchedGran, kAslr, kTcpRmem, kTcpWmem, kValueCount
+    kN,
+    kSteps,
+    kInstalled,
+    kSeed,
+    kHost,
+    kMirror,
+    kTz,
+    kNice,
+    kUid,
+    kNofile,
+    kUmask,
+    kHistsize,
+    kTmout,
+    kSwappiness,
+    kPidMax,
+    kDirtyRatio,
+    kSomaxconn,
+    kSchedGran,
+    kAslr,
+    kTcpRmem,
+    kTcpWmem,
+    kValueCount
 };
 inline constexpr int kFirstKernel = kSwappiness;  // the eight kernel values run from here to the end
 
@@ -237,7 +257,8 @@ GeneratedFile lattice_init_sh(lattice::LatticeView L, const os_profile& p) {
 
     lines(f, {"# -- 10. /etc/issue --"});
     put(f,
-        "printf '\\nQuorvane Lattice-Powered Alpine Linux\\n  host: %s  seed: 0x%016llx\\n  slots: %d  steps: %d  nice: "
+        "printf '\\nQuorvane Lattice-Powered Alpine Linux\\n  host: %s  seed: 0x%016llx\\n  slots: %d  steps: %d  "
+        "nice: "
         "%+d  uid: %d\\n\\n' > /etc/issue\n",
         host, seed, L.n, L.seed_steps, p.nice, p.uid);
     lines(f, {"echo '[lattice] /etc/issue written'", ""});

@@ -72,9 +72,7 @@ void bench_sched_derive(lattice::LatticeView L, double& acc) {
     }
 }
 
-uint64_t slot_integer(double slot) {
-    return base::trunc_to_u64(1e15 * slot) | 1;
-}
+uint64_t slot_integer(double slot) { return base::trunc_to_u64(1e15 * slot) | 1; }
 
 void bench_phi_filter(lattice::LatticeView L, double& acc) {
     for (int r = 0; r < 10000; ++r) {

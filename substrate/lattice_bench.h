@@ -9,7 +9,7 @@
 
 namespace substrate {
 
-void bench_phi_weyl_fill(double& acc);                           // 1: 10000 x 4096 frac(i x phi)
+void bench_phi_weyl_fill(double& acc);                            // 1: 10000 x 4096 frac(i x phi)
 void bench_sequential_read(lattice::LatticeView L, double& acc);  // 2: 50000 passes over the 4096 slots
 void bench_xor_fold(lattice::LatticeView L, double& acc);         // 3: 100000 XOR folds of slots 0-63
 void bench_seed_fold(lattice::LatticeView L, double& acc);        // 4: 5000000 lattice seed folds

@@ -43,9 +43,7 @@ uint32_t lattice_host_xor(lattice::LatticeView L) {
 std::string build_package_list(lattice::LatticeView L) {
     constexpr size_t kMax = 255;
     std::string list;
-    auto append = [&](const std::string& piece) {
-        list += piece.substr(0, kMax - list.size());
-    };
+    auto append = [&](const std::string& piece) { list += piece.substr(0, kMax - list.size()); };
     for (int i = 5; i <= 15; ++i) {
         if (i < L.n && L.slots[i] > 0.5) {
             std::string piece = list.empty() ? "" : " ";

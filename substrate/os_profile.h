@@ -13,9 +13,8 @@ namespace substrate {
 // Alpine package mirrors that serve /alpine/latest-stable/main and
 // /alpine/latest-stable/community; slot 4 picks the row.
 inline constexpr std::array<const char*, 8> apk_mirror_table = {
-    "dl-cdn.alpinelinux.org",        "mirrors.edge.kernel.org",     "mirror.leaseweb.com",
-    "ftp.halifax.rwth-aachen.de",    "mirrors.dotsrc.org",          "mirror.init7.net",
-    "mirrors.tuna.tsinghua.edu.cn",  "mirrors.ustc.edu.cn",
+    "dl-cdn.alpinelinux.org", "mirrors.edge.kernel.org", "mirror.leaseweb.com",          "ftp.halifax.rwth-aachen.de",
+    "mirrors.dotsrc.org",     "mirror.init7.net",        "mirrors.tuna.tsinghua.edu.cn", "mirrors.ustc.edu.cn",
 };
 
 // One package per slot 5 .. 15.

@@ -29,13 +29,13 @@ static_assert(kChunks * kChunkSlots == kKernelSlots - 1);
 
 // What the per-slot and per-score figures divide by: the repeats times the
 // 4096 slots of a buffer.
-inline constexpr double kFillSlotsTimed = static_cast<double>(kFillRepeats) * kKernelSlots;    // 40960000
-inline constexpr double kStepSlotsTimed = static_cast<double>(kStepRepeats) * kKernelSlots;    // 8192000
-inline constexpr double kScoresTimed = static_cast<double>(kScoreRepeats) * kKernelSlots;      // 2.048e9
+inline constexpr double kFillSlotsTimed = static_cast<double>(kFillRepeats) * kKernelSlots;  // 40960000
+inline constexpr double kStepSlotsTimed = static_cast<double>(kStepRepeats) * kKernelSlots;  // 8192000
+inline constexpr double kScoresTimed = static_cast<double>(kScoreRepeats) * kKernelSlots;    // 2.048e9
 // The chunk scan's figure is per slot of a lattice sweep: each scan stands
 // for one sweep of the 4096 slots, so it divides by 4096 a scan, although
 // its chunks read 4095 slots (the tail slot is counted as swept).
-inline constexpr double kScanSlotsTimed = static_cast<double>(kScanRepeats) * kKernelSlots;    // 819200000
+inline constexpr double kScanSlotsTimed = static_cast<double>(kScanRepeats) * kKernelSlots;  // 819200000
 
 // The floating-point operations of one coupled jitter init: 4 a slot
 // (fused multiply-add, subtraction, floor) in each of the two fused sums of

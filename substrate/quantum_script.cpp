@@ -8,19 +8,21 @@ GeneratedFile lattice_quantum_sh(double tsc_hz) {
     put(f, "# lattice_quantum.sh  -- AVX2/FMA3 quantum throughput (Linux/Alpine)\n");
     put(f, "# Crystal: %.0f Hz  TSC: %.3f MHz\n", 24000000.0, tsc_hz / 1e6);
     put(f, "set -e\n\n");
-    put(f, "echo ''\n"
-           "echo '+--------------------------------------------------------------+'\n"
-           "echo '|  Quantum Throughput Init  (AVX2/FMA3 phi-Weyl lattice)      |'\n"
-           "echo '+--------------------------------------------------------------+'\n"
-           "echo ''\n\n");
-    put(f, "if grep -q avx2 /proc/cpuinfo 2>/dev/null; then\n"
-           "  echo '  [OK] AVX2 detected'\n"
-           "else\n"
-           "  echo '  [warn] No AVX2 in /proc/cpuinfo -- scalar fallback'\n"
-           "fi\n"
-           "if grep -q fma /proc/cpuinfo 2>/dev/null; then\n"
-           "  echo '  [OK] FMA3 detected'\n"
-           "fi\n\n");
+    put(f,
+        "echo ''\n"
+        "echo '+--------------------------------------------------------------+'\n"
+        "echo '|  Quantum Throughput Init  (AVX2/FMA3 phi-Weyl lattice)      |'\n"
+        "echo '+--------------------------------------------------------------+'\n"
+        "echo ''\n\n");
+    put(f,
+        "if grep -q avx2 /proc/cpuinfo 2>/dev/null; then\n"
+        "  echo '  [OK] AVX2 detected'\n"
+        "else\n"
+        "  echo '  [warn] No AVX2 in /proc/cpuinfo -- scalar fallback'\n"
+        "fi\n"
+        "if grep -q fma /proc/cpuinfo 2>/dev/null; then\n"
+        "  echo '  [OK] FMA3 detected'\n"
+        "fi\n\n");
     put(f, "apk add --quiet gcc musl-dev 2>/dev/null || true\n\n");
     static constexpr const char* kSource[] = {
         "#include <stdio.h>",
@@ -68,25 +70,28 @@ GeneratedFile lattice_quantum_sh(double tsc_hz) {
         put_bytes(f, "\n");
     }
     put(f, "CEOF\n\n");
-    put(f, "echo '  Compiling with gcc -O3 -mavx2 -mfma...'\n"
-           "if gcc -O3 -mavx2 -mfma -ffast-math -o /tmp/avx2_seed /tmp/lattice_q.c -lm 2>/dev/null; then\n"
-           "  echo '  [OK] compiled'\n"
-           "  /tmp/avx2_seed\n"
-           "  cp /tmp/avx2_seed /usr/local/bin/avx2_seed\n"
-           "  chmod +x /usr/local/bin/avx2_seed\n"
-           "  echo '  [OK] /usr/local/bin/avx2_seed installed'\n"
-           "else\n"
-           "  echo '  [warn] gcc -mavx2 failed -- check Alpine gcc version'\n"
-           "fi\n\n");
-    put(f, "cat > /etc/profile.d/lattice_quantum.sh << 'QEOF'\n"
-           "export LATTICE_BACKEND=avx2_fma\n"
-           "export LATTICE_SIMD_DOUBLE=4\n"
-           "export LATTICE_SIMD_FLOAT=8\n"
-           "alias quantum_seed='avx2_seed 2>/dev/null || echo avx2_seed not installed'\n"
-           "QEOF\n\n");
-    put(f, "echo '  [OK] /etc/profile.d/lattice_quantum.sh written'\n"
-           "echo '  [OK] LATTICE_BACKEND=avx2_fma active in all new shells'\n"
-           "echo ''\n");
+    put(f,
+        "echo '  Compiling with gcc -O3 -mavx2 -mfma...'\n"
+        "if gcc -O3 -mavx2 -mfma -ffast-math -o /tmp/avx2_seed /tmp/lattice_q.c -lm 2>/dev/null; then\n"
+        "  echo '  [OK] compiled'\n"
+        "  /tmp/avx2_seed\n"
+        "  cp /tmp/avx2_seed /usr/local/bin/avx2_seed\n"
+        "  chmod +x /usr/local/bin/avx2_seed\n"
+        "  echo '  [OK] /usr/local/bin/avx2_seed installed'\n"
+        "else\n"
+        "  echo '  [warn] gcc -mavx2 failed -- check Alpine gcc version'\n"
+        "fi\n\n");
+    put(f,
+        "cat > /etc/profile.d/lattice_quantum.sh << 'QEOF'\n"
+        "export LATTICE_BACKEND=avx2_fma\n"
+        "export LATTICE_SIMD_DOUBLE=4\n"
+        "export LATTICE_SIMD_FLOAT=8\n"
+        "alias quantum_seed='avx2_seed 2>/dev/null || echo avx2_seed not installed'\n"
+        "QEOF\n\n");
+    put(f,
+        "echo '  [OK] /etc/profile.d/lattice_quantum.sh written'\n"
+        "echo '  [OK] LATTICE_BACKEND=avx2_fma active in all new shells'\n"
+        "echo ''\n");
     return f;
 }
 

@@ -14,10 +14,10 @@
 namespace substrate {
 
 inline constexpr std::array<const char*, 5> sched_policy_names = {"SCHED_OTHER", "SCHED_FIFO", "SCHED_RR",
-                                                                   "SCHED_BATCH", "SCHED_IDLE"};
+                                                                  "SCHED_BATCH", "SCHED_IDLE"};
 inline constexpr std::array<const char*, 5> chrt_options = {"-o", "-f", "-r", "-b", "-i"};
 inline constexpr std::array<const char*, 4> io_class_names = {"none", "realtime", "best-effort", "idle"};
-inline constexpr std::array<int32_t, 4> cpu_quota_table = {25, 50, 75, 100};            // row 3: unlimited
+inline constexpr std::array<int32_t, 4> cpu_quota_table = {25, 50, 75, 100};                         // row 3: unlimited
 inline constexpr std::array<int32_t, 8> mem_limit_table = {64, 128, 256, 512, 1024, 2048, 4096, 0};  // MB; 0 unlimited
 inline constexpr std::array<int32_t, 6> stack_limit_table = {65536, 131072, 262144, 524288, 1048576, 0};  // bytes
 
@@ -52,6 +52,5 @@ const char* priority_class_name(PriorityClass c);
 // The affinity set on this process: the profile's mask AND the system's, or
 // the whole system mask when that leaves no CPU.
 uint64_t effective_affinity(int32_t mask, uint64_t system_mask);
-
 
 }  // namespace substrate

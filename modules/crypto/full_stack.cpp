@@ -22,7 +22,7 @@ using namespace ::crypto;
 namespace {
 
 constexpr char kMessage[] = "phi-native-kernel-v1: lattice-encrypted message";  // 47 bytes
-constexpr char kAad[] = "phi-aad";                                               // 7 bytes
+constexpr char kAad[] = "phi-aad";                                              // 7 bytes
 
 void aes_gcm_demo(phi_csprng* g) {
     display::heading("F1  AES-256-GCM (AES-NI + GHASH-CLMUL)");
@@ -33,10 +33,10 @@ void aes_gcm_demo(phi_csprng* g) {
     phi_csprng_read(g, iv, sizeof iv);
     constexpr size_t len = sizeof kMessage - 1;
     uint8_t ct[len], tag[16], pt[len + 1];
-    aes256_gcm_encrypt(&ks, iv, reinterpret_cast<const uint8_t*>(kMessage), len,
-                       reinterpret_cast<const uint8_t*>(kAad), sizeof kAad - 1, ct, tag);
-    const int32_t rc = aes256_gcm_decrypt(&ks, iv, ct, len, reinterpret_cast<const uint8_t*>(kAad),
-                                          sizeof kAad - 1, tag, pt);
+    aes256_gcm_encrypt(&ks, iv, reinterpret_cast<const uint8_t*>(kMessage), len, reinterpret_cast<const uint8_t*>(kAad),
+                       sizeof kAad - 1, ct, tag);
+    const int32_t rc =
+        aes256_gcm_decrypt(&ks, iv, ct, len, reinterpret_cast<const uint8_t*>(kAad), sizeof kAad - 1, tag, pt);
     pt[len] = 0;
     out("    Key (16B)  : ");
     display::hex_short(key);

@@ -68,9 +68,11 @@ void crystal_native_init() {
     const uint64_t fold = crypto::jitter_fold(t);
     const hardware::DeltaStats d = hardware::delta_stats(t);
     out("    TSC[0]           : 0x%016llx\n", static_cast<ull>(t[0]));
-    out("    TSC[1]           : 0x%016llx  (delta %llu ticks)\n", static_cast<ull>(t[1]), static_cast<ull>(t[1] - t[0]));
+    out("    TSC[1]           : 0x%016llx  (delta %llu ticks)\n", static_cast<ull>(t[1]),
+        static_cast<ull>(t[1] - t[0]));
     out("    TSC[63]          : 0x%016llx\n", static_cast<ull>(t[63]));
-    out("    Delta min/max    : %llu / %llu ticks  mean %.1f\n", static_cast<ull>(d.min), static_cast<ull>(d.max), d.mean);
+    out("    Delta min/max    : %llu / %llu ticks  mean %.1f\n", static_cast<ull>(d.min), static_cast<ull>(d.max),
+        d.mean);
     out("    Jitter XOR-fold  : 0x%016llx\n\n", static_cast<ull>(fold));
 
     // Step 4: the phase within one oscillation, then the seeding.
@@ -126,7 +128,8 @@ void crystal_native_init() {
 
     out("\n  ");
     styled(Style::bold, "Crystal pipeline complete:");
-    out("\n    Quartz 24 MHz -> TSC 3.2 GHz -> phase tick %llu/%llu\n", static_cast<ull>(tick), static_cast<ull>(period));
+    out("\n    Quartz 24 MHz -> TSC 3.2 GHz -> phase tick %llu/%llu\n", static_cast<ull>(tick),
+        static_cast<ull>(period));
     out("    -> phi-Weyl offset %.8f -> lattice[4096] -> OS/scheduler\n", combined);
     out("    Lattice is now ");
     styled(Style::bold_green, "crystal-native");

@@ -146,7 +146,8 @@ void phi_native_engine() {
     // 4: a scan in crystal-period chunks.
     line(Style::bold, "Benchmark 4: Crystal-period aligned scan (117 slots/chunk)");
     out("    Crystal period  : 117 TSC ticks = 1 oscillation = 41.67 ns\n");
-    out("    Lattice         : %d chunks \u00d7 117 slots  +  %d tail\n", kChunks, kKernelSlots - kChunks * kChunkSlots);
+    out("    Lattice         : %d chunks \u00d7 117 slots  +  %d tail\n", kChunks,
+        kKernelSlots - kChunks * kChunkSlots);
     out("    Coverage        : 35 complete crystal periods per lattice sweep\n");
     double total = 0.0;
     t = timed([&] { total = bench_chunk_scan(g_a); });
@@ -155,7 +156,8 @@ void phi_native_engine() {
     const double t_chunk = t * 1e9 / kScanSlotsTimed;
     out("    Chunk scan      : ");
     styled(Style::bold_yellow, "%.2f", t_chunk);
-    out(" ns/slot  (%.1f ns/chunk = %.1f crystal oscillations/chunk)\n", t_chunk * kChunkSlots, t_chunk * kChunkSlots / 41.67);
+    out(" ns/slot  (%.1f ns/chunk = %.1f crystal oscillations/chunk)\n", t_chunk * kChunkSlots,
+        t_chunk * kChunkSlots / 41.67);
     acc += total;
     out("\n");
 
@@ -177,8 +179,7 @@ void phi_native_engine() {
     hardware::jitter_init_coupled(g_jitter, d, seed);
     const SlotSpread div = slot_spread(g_jitter);
     out("    Jitter[0,1,42] : %.8f  %.8f  %.8f\n", g_jitter[0], g_jitter[1], g_jitter[42]);
-    out("    Diversity   : mean=%.4f  stddev=%.4f  (ideal=0.500/0.289)  adj_eq=%d\n", div.mean, div.stddev,
-        div.adj_eq);
+    out("    Diversity   : mean=%.4f  stddev=%.4f  (ideal=0.500/0.289)  adj_eq=%d\n", div.mean, div.stddev, div.adj_eq);
     acc += g_jitter[0] + g_jitter[kKernelSlots - 1];
     out("\n");
 
@@ -215,7 +216,8 @@ void phi_native_engine() {
                      "\n       Linux: gcc -O3 -mavx2 -mfma \u2192 /usr/local/bin/avx2_seed\n"
                      "       Env:   LATTICE_BACKEND=avx2_fma in all new shells\n\n",
                      "(Container not running \u2014 start with [6] Alpine Install)"},
-                    substrate::lattice_quantum_sh(tsc_hz), "  Container " + live_tag() + " \u2014 push quantum init? [y/N] ");
+                    substrate::lattice_quantum_sh(tsc_hz),
+                    "  Container " + live_tag() + " \u2014 push quantum init? [y/N] ");
 
     out("\n  ");
     styled(Style::bold, "Phi-Native Engine advantage summary:");

@@ -32,7 +32,8 @@ constexpr const char* kHelp[] = {
 
 void cmd_status() {
     if (g_lattice.seeded)
-        styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", g_lattice.n, g_lattice.seed_steps);
+        styled(Style::bold_green, "  [Alpine] Installed -- %d slots, %d seed steps.\n", g_lattice.n,
+               g_lattice.seed_steps);
     else
         styled(Style::bold_yellow, "  [Not installed] Lattice is blank or manually reset.\n");
 }
@@ -88,9 +89,7 @@ bool keep_stepping(int32_t done, int32_t total) {
     return true;
 }
 
-void start_progress() {
-    g_progress = Progress{platform::output_is_terminal(), platform::perf_seconds(), 0.0, false};
-}
+void start_progress() { g_progress = Progress{platform::output_is_terminal(), platform::perf_seconds(), 0.0, false}; }
 
 // Erases the progress line, and says so when Ctrl-C stopped the steps.
 void end_progress() {
@@ -190,36 +189,36 @@ void lattice_shell() {
             parse_shell_command(cmd, arg ? std::optional<int32_t>(console::to_i32(arg)) : std::nullopt);
 
         switch (c.id) {
-            case ShellCommandId::help:
-                for (const char* h : kHelp) out("%s\n", h);
-                break;
-            case ShellCommandId::status:
-                cmd_status();
-                break;
-            case ShellCommandId::stats:
-                cmd_stats();
-                break;
-            case ShellCommandId::step:
-                cmd_step(c.value);
-                break;
-            case ShellCommandId::reset:
-                cmd_reset(c.value);
-                break;
-            case ShellCommandId::query:
-                cmd_query(c);
-                break;
-            case ShellCommandId::seed:
-                cmd_seed(c.value);
-                break;
-            case ShellCommandId::install:
-                cmd_install();
-                break;
-            case ShellCommandId::exit:
-                out("  Leaving lattice shell.\n");
-                return;
-            case ShellCommandId::unknown:
-                out("  [error] Unknown command: %s  (type 'help')\n", cmd);
-                break;
+        case ShellCommandId::help:
+            for (const char* h : kHelp) out("%s\n", h);
+            break;
+        case ShellCommandId::status:
+            cmd_status();
+            break;
+        case ShellCommandId::stats:
+            cmd_stats();
+            break;
+        case ShellCommandId::step:
+            cmd_step(c.value);
+            break;
+        case ShellCommandId::reset:
+            cmd_reset(c.value);
+            break;
+        case ShellCommandId::query:
+            cmd_query(c);
+            break;
+        case ShellCommandId::seed:
+            cmd_seed(c.value);
+            break;
+        case ShellCommandId::install:
+            cmd_install();
+            break;
+        case ShellCommandId::exit:
+            out("  Leaving lattice shell.\n");
+            return;
+        case ShellCommandId::unknown:
+            out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+            break;
         }
         if (console::interrupted()) {  // a stage program of `install` ended by Ctrl-C
             console::interrupted_line();

@@ -80,7 +80,8 @@ void prime_rank_pipeline() {
     if (rows < 1) rows = 20;
 
     out("\n");
-    styled(Style::bold_cyan, "%s  | Rank |     p     |   n(2^p)   |  frac(n)  |   Dn*     | phi  |\n%s", kFrame, kFrame);
+    styled(Style::bold_cyan, "%s  | Rank |     p     |   n(2^p)   |  frac(n)  |   Dn*     | phi  |\n%s", kFrame,
+           kFrame);
     for (int i = 0; i < std::min(rows, count); ++i) {
         const RankedExponent& r = rec[i];
         out("  | %4d | %9" PRIu64 " | %10.6f | %9.6f | %9.3e | %s%s%s  |\n", i + 1, r.p, r.n, r.frac, r.score,

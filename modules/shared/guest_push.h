@@ -53,7 +53,7 @@ struct GuestScript {
     const char* file;        // in the current directory
     const char* guest_path;  // where the guest gets it
     const char* notes;
-    const char* absent;      // offer_push's line when no container runs
+    const char* absent;  // offer_push's line when no container runs
 };
 inline void write_and_offer(const GuestScript& s, const substrate::GeneratedFile& f, const std::string& question) {
     if (!write_guest_script(s.file, f)) return;

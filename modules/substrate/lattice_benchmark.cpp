@@ -49,7 +49,7 @@ void niche_analysis() {
           "scheduler policy, CPU affinity, kernel config \u2014 reproducible to the bit",
           "Use case: reproducible infra, hermetic CI, tamper-evident deployment"});
     item("Prime-field number theory:", {"phi_filter, Dn-rank, Miller-Rabin, Gram/zeta all run native",
-                                         "Use case: cryptographic key generation validated against Riemann zeros"});
+                                        "Use case: cryptographic key generation validated against Riemann zeros"});
     item("Coherent scheduler:", {"OS policy, cgroup weight, RT priority, I/O class all from same phi-field",
                                  "No contradictory tuning \u2014 parameters are mathematically consistent"});
     line(Style::bold, "Where phi-lattice loses:");
@@ -84,8 +84,9 @@ void lattice_benchmark() {
     if (console::interrupted()) return;
     t = timed([&] { bench_seed_fold(L, acc); });
     const double d = t * 1e9 / 5000000;
-    result({{"  4.  Seed fold (64-slot XOR)            ", format("%6.2f", d)}, {" ns       ", format("%.1f", 1000 / d)}},
-           " M/s");
+    result(
+        {{"  4.  Seed fold (64-slot XOR)            ", format("%6.2f", d)}, {" ns       ", format("%.1f", 1000 / d)}},
+        " M/s");
     if (console::interrupted()) return;
     t = timed([&] { bench_sched_derive(L, acc); });
     result({{"  5.  All 10 sched derives (slots 41-50) ", format("%6.2f", t * 1e9 / 10000000)}}, " ns/derive");

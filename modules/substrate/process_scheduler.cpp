@@ -37,7 +37,8 @@ void show_profile(const sched_profile& p) {
     row("    Nice value         : ", format("%+d", p.nice), "               slot[17]");
     char cpus[32];
     std::snprintf(cpus, sizeof cpus, "  (%d CPU(s))", std::popcount(static_cast<unsigned>(p.affinity)));
-    row("    CPU affinity mask  : ", format("0x%02x", static_cast<unsigned>(p.affinity)), (std::string("            slot[43]") + cpus).c_str());
+    row("    CPU affinity mask  : ", format("0x%02x", static_cast<unsigned>(p.affinity)),
+        (std::string("            slot[43]") + cpus).c_str());
     row("    cgroup cpu.weight  : ", format("%-6d", p.cpu_weight), "          slot[44]  (1=min, 10000=max)");
     row("    CPU quota %        : ", format("%d%%", cpu_quota_table[static_cast<size_t>(p.cpu_quota)]),
         p.cpu_quota == 3 ? " (unlimited)  slot[45]" : "              slot[45]");
@@ -45,7 +46,8 @@ void show_profile(const sched_profile& p) {
     char io[32];
     std::snprintf(io, sizeof io, "%-12s", io_class_names[static_cast<size_t>(p.io_class)]);
     row("    I/O class          : ", io, "   slot[47]");
-    if (p.io_class == 1 || p.io_class == 2) row("    I/O level          : ", format("%d", p.io_level), "                slot[48]");
+    if (p.io_class == 1 || p.io_class == 2)
+        row("    I/O level          : ", format("%d", p.io_level), "                slot[48]");
     const int32_t mem = mem_limit_table[static_cast<size_t>(p.mem_limit)];
     if (mem == 0)
         row("    Memory cgroup max  : ", "unlimited", "        slot[49]");

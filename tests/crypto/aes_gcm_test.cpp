@@ -68,7 +68,12 @@ TEST_P(AesPaths, GcmSubmissionVectors) {
         std::string ct, tag;
     } cases[] = {
         {"13: empty", Bytes(32, 0), Bytes(12, 0), {}, {}, "", "530f8afbc74536b9a963b4f1c4cb738b"},
-        {"14: one zero block", Bytes(32, 0), Bytes(12, 0), Bytes(16, 0), {}, "cea7403d4d606b6e074ec5d3baf39d18",
+        {"14: one zero block",
+         Bytes(32, 0),
+         Bytes(12, 0),
+         Bytes(16, 0),
+         {},
+         "cea7403d4d606b6e074ec5d3baf39d18",
          "d0d1c8a799996bf0265b98b5d48ab919"},
         {"15: four blocks", k15, iv15, p15, {}, c15, "b094dac5d93471bdec1a502270e3cc6c"},
         {"16: 60 bytes with AAD", k15, iv15, Bytes(p15.begin(), p15.begin() + 60),

@@ -125,7 +125,12 @@ TEST(CryptoLayer, AnythingButYSkips) {
 TEST(CryptoLayer, AnOverlongAnswerIsOneAnswer) {
     Sandbox box;
     box.recording_fake("docker");
-    const std::string answer = "nope..." "abc" "9......" "yes...." + std::string(600, '.') + "y";
+    const std::string answer =
+        "nope..."
+        "abc"
+        "9......"
+        "yes...." +
+        std::string(600, '.') + "y";
     const Result r = run(box, "E\n" + answer + "\n\nq\n");
     EXPECT_EQ(mask(r.out), banner() + menu() + prompt() + layer_head() + "  Skipped.\n\n" + menu_pause() + menu() +
                                prompt() + goodbye());
@@ -134,7 +139,9 @@ TEST(CryptoLayer, AnOverlongAnswerIsOneAnswer) {
     EXPECT_FALSE(box.exists("phi_random.bin"));
 }
 
-std::string file_error(const std::string& what) { return banner() + layer_head() + "\n  " + red("[ERR]") + what + "\n\n"; }
+std::string file_error(const std::string& what) {
+    return banner() + layer_head() + "\n  " + red("[ERR]") + what + "\n\n";
+}
 
 TEST(CryptoLayer, FileErrorsAreReportedWithTheSystemsReason) {
     {
@@ -168,7 +175,8 @@ TEST(CryptoLayer, FilesBesideTheFileAreNotTouched) {
     for (const std::string& name : names) EXPECT_EQ(box.read(name), "mine: " + name);
     EXPECT_EQ(box.read("phi_random.bin").size(), 4096u);
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(box.dir)) entries += e.path().filename().string()[0] != '.';
+    for (const auto& e : std::filesystem::directory_iterator(box.dir))
+        entries += e.path().filename().string()[0] != '.';
     EXPECT_EQ(entries, 5) << "bin/, the file and the three of the user's: no temporary file left";
 }
 
@@ -247,41 +255,44 @@ TEST(CryptoLayer, UnwritableDirectoryIsReported) {
 std::string full_stack() {
     const std::string x = green("[X]");
     return "\n" +
-           cyan("+================================================================+\n"
-                "|  [F] Full Crypto Stack  --  AES-256-GCM + X25519 + Noise_XX  |\n"
-                "+================================================================+\n") +
+           cyan(
+               "+================================================================+\n"
+               "|  [F] Full Crypto Stack  --  AES-256-GCM + X25519 + Noise_XX  |\n"
+               "+================================================================+\n") +
            "\n"
            "  Lattice CSPRNG seeded  (jitter=0x<jitter>, IKM=lattice[4096])\n\n" +
            "  " + bold("F1  AES-256-GCM (AES-NI + GHASH-CLMUL)") + "\n" +
            "    Key (16B)  : <hex16>...\n"
            "    Tag (16B)  : <tag>\n"
-           "    Decrypt    : " + green("[OK]") + "  \"phi-native-kernel-v1: lattice-encrypted message\"\n\n" +
-           "  " + bold("F2  X25519 (Curve25519 DH) + Ed25519-style keygen") + "\n" +
+           "    Decrypt    : " +
+           green("[OK]") + "  \"phi-native-kernel-v1: lattice-encrypted message\"\n\n" + "  " +
+           bold("F2  X25519 (Curve25519 DH) + Ed25519-style keygen") + "\n" +
            "    Alice pub  : <hex16>...\n"
            "    Bob pub    : <hex16>...\n"
            "    Shared DH  : <hex16>...\n"
-           "    DH match   : " + green("[OK \u2014 both derive same secret]") + "\n" +
+           "    DH match   : " +
+           green("[OK \u2014 both derive same secret]") + "\n" +
            "    Ed25519 pk : <hex16>...\n"
            "    (keyed from lattice CSPRNG; sign/verify: PhiSign = SHA-256\u00d72 + X25519 scalar)\n\n" +
-           "  " + bold("F3  Noise_XX handshake  (all keys from lattice CSPRNG)") + "\n\n" +
-           "  " + bold("Noise_XX Handshake  (Noise_XX_25519_AESGCM_SHA256):") + "\n" +
+           "  " + bold("F3  Noise_XX handshake  (all keys from lattice CSPRNG)") + "\n\n" + "  " +
+           bold("Noise_XX Handshake  (Noise_XX_25519_AESGCM_SHA256):") + "\n" +
            "    Initiator static pub  : <hex16>...\n"
            "    Responder static pub  : <hex16>...\n\n"
            "    MSG1 (\u2192e)             : Ie sent  [32 B]\n"
            "    MSG2 (\u2190e,ee,s,es)     : DH(re,Ie)=<hex8>...\n"
            "    Transport key (send)  : <hex16>...\n"
            "    Transport key (recv)  : <hex16>...\n"
-           "\n    " + green("[OK]") + "  Noise_XX handshake complete \u2014 both parties share transport keys\n" +
+           "\n    " +
+           green("[OK]") + "  Noise_XX handshake complete \u2014 both parties share transport keys\n" +
            "    Derived from: lattice[4096] phi-resonance \u2192 HKDF-PRK \u2192 CSPRNG \u2192 X25519 ephemeral\n\n" +
-           "  " + bold("Platform completeness:") + "\n" +
-           "    Entropy     :  " + x + "  quartz RDTSC jitter (cx_jitter_harvest)\n" +
-           "    Key deriv   :  " + x + "  HKDF-SHA256 keyed from phi[4096] lattice\n" +
-           "    Symmetric   :  " + x + "  AES-256-GCM (AES-NI, 1 cycle/round)\n" +
-           "    AEAD auth   :  " + x + "  GHASH-CLMUL tag (16-byte)\n" +
-           "    Key exchange:  " + x + "  X25519 (Montgomery ladder, constant-time)\n" +
-           "    Signing     :  " + x + "  Ed25519-style keygen (PhiSign hash)\n" +
-           "    Protocol    :  " + x + "  Noise_XX (3-message mutual auth)\n" +
-           "    Lattice role:  " + x + "  phi[4096] resonance state seeds ALL keys\n\n";
+           "  " + bold("Platform completeness:") + "\n" + "    Entropy     :  " + x +
+           "  quartz RDTSC jitter (cx_jitter_harvest)\n" + "    Key deriv   :  " + x +
+           "  HKDF-SHA256 keyed from phi[4096] lattice\n" + "    Symmetric   :  " + x +
+           "  AES-256-GCM (AES-NI, 1 cycle/round)\n" + "    AEAD auth   :  " + x + "  GHASH-CLMUL tag (16-byte)\n" +
+           "    Key exchange:  " + x + "  X25519 (Montgomery ladder, constant-time)\n" + "    Signing     :  " + x +
+           "  Ed25519-style keygen (PhiSign hash)\n" + "    Protocol    :  " + x +
+           "  Noise_XX (3-message mutual auth)\n" + "    Lattice role:  " + x +
+           "  phi[4096] resonance state seeds ALL keys\n\n";
 }
 
 TEST(FullCryptoStack, AllThreeVerdictsOk) {

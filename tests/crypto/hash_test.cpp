@@ -178,8 +178,8 @@ TEST(Hkdf, Rfc5869) {
 TEST(Hkdf, Wycheproof) {
     int checked = 0;
     ctest::for_each_case(ctest::vectors("hkdf_sha256.json"), [&](const auto&, const auto& t) {
-        const Bytes okm = hkdf(unhex(t["salt"].str), unhex(t["ikm"].str), unhex(t["info"].str),
-                               static_cast<size_t>(t["size"].num));
+        const Bytes okm =
+            hkdf(unhex(t["salt"].str), unhex(t["ikm"].str), unhex(t["info"].str), static_cast<size_t>(t["size"].num));
         EXPECT_EQ(hex(okm), t["okm"].str) << "tcId " << t["tcId"].num;
         ++checked;
     });

@@ -61,8 +61,7 @@ TEST(Noise, PublishedVectors) {
         ASSERT_GE(msgs.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             Bytes wire;
-            EXPECT_EQ(pass(i % 2 == 0 ? &ini : &res, i % 2 == 0 ? &res : &ini, unhex(msgs[i]["payload"].str), &wire),
-                      0)
+            EXPECT_EQ(pass(i % 2 == 0 ? &ini : &res, i % 2 == 0 ? &res : &ini, unhex(msgs[i]["payload"].str), &wire), 0)
                 << "message " << i;
             EXPECT_EQ(hex(wire), msgs[i]["ciphertext"].str) << "message " << i;
         }
@@ -110,8 +109,8 @@ Outcome handshake(const Bytes& ini_prologue, const Bytes& res_prologue, const st
     Outcome o;
     for (int i = 0; i < 3; ++i) {
         Bytes wire;
-        if (pass(i % 2 == 0 ? &ini : &res, i % 2 == 0 ? &res : &ini, {}, &wire,
-                 i == tamper_msg ? tamper_bit : -1) != 0) {
+        if (pass(i % 2 == 0 ? &ini : &res, i % 2 == 0 ? &res : &ini, {}, &wire, i == tamper_msg ? tamper_bit : -1) !=
+            0) {
             o.failed_at = i;
             return o;
         }

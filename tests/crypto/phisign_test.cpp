@@ -70,8 +70,7 @@ TEST(Edwards, DecodeRules) {
         {"y = 2 has no x", "0200000000000000000000000000000000000000000000000000000000000000", -1, ""},
         // y = p + 1 is taken as 1; x = 0 with the sign bit set is kept as 0.
         {"non-canonical y", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", 0, kIdentityEnc},
-        {"x = 0 with sign bit", "0100000000000000000000000000000000000000000000000000000000000080", 0,
-         kIdentityEnc},
+        {"x = 0 with sign bit", "0100000000000000000000000000000000000000000000000000000000000080", 0, kIdentityEnc},
     };
     for (const auto& c : cases) {
         ge_point p;
@@ -279,7 +278,8 @@ TEST(PhiSign, VerificationAgreesWithTheDefinition) {
     Bytes s_bit255 = real_s;
     s_bit255[31] |= 0x80;
     std::vector<Bytes> pubs = {Bytes(kp.bytes + 32, kp.bytes + 64)};
-    std::vector<Bytes> rs = {real_r, flipped_r,
+    std::vector<Bytes> rs = {real_r,
+                             flipped_r,
                              unhex("0100000000000000000000000000000000000000000000000000000000000080"),
                              unhex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
                              unhex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),

@@ -39,10 +39,10 @@ TEST_P(X25519, Rfc7748Section52) {
               "c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552");
     EXPECT_EQ(dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
                  unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")),
-              "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"[0] ? dh(
-                  unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
-                  unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a413"))
-                                                                                   : "");
+              "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"[0]
+                  ? dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
+                       unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a413"))
+                  : "");
     EXPECT_EQ(dh(unhex("4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d"),
                  unhex("e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493")),
               "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957");

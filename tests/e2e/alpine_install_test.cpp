@@ -14,8 +14,9 @@ using namespace e2e;
 namespace {
 
 std::string head(bool q, bool m) {
-    return box("|  Alpine Install  --  Quorvane Lattice Boot + GPU Resonance   |") + "  Stage 1: " +
-           yellow("quillane.exe") + "  -- initialize APA phi-lattice (Quorvane)\n  Stage 2: " + yellow("morrowen.exe") +
+    return box("|  Alpine Install  --  Quorvane Lattice Boot + GPU Resonance   |") +
+           "  Stage 1: " + yellow("quillane.exe") +
+           "  -- initialize APA phi-lattice (Quorvane)\n  Stage 2: " + yellow("morrowen.exe") +
            "   -- GPU dual-slot lambda-sigma resonance classifier\n\n" +
            "  quillane.exe : " + (q ? green("found") : yellow("not found (self-seed fallback)")) + "\n" +
            "  morrowen.exe   : " + (m ? green("found") : red("NOT FOUND")) + "\n\n";
@@ -87,21 +88,20 @@ struct StageCase {
 
 TEST(AlpineInstall, Outcomes) {
     const StageCase cases[] = {
-        {"only stage 2, success", -1, 0, true},
-        {"only stage 2, failure", -1, 3, false},
-        {"stage 1 fails, stage 2 succeeds", 1, 0, true},
-        {"both succeed", 0, 0, true},
-        {"stage 2 fails after stage 1", 0, 4, true},
-        {"both fail", 2, 5, true},
+        {"only stage 2, success", -1, 0, true},          {"only stage 2, failure", -1, 3, false},
+        {"stage 1 fails, stage 2 succeeds", 1, 0, true}, {"both succeed", 0, 0, true},
+        {"stage 2 fails after stage 1", 0, 4, true},     {"both fail", 2, 5, true},
     };
     for (const StageCase& c : cases) {
         Sandbox box;
-        if (c.q_status >= 0) box.script("quillane.exe", "printf 'a\\r\\n\\r\\nb\\r\\n'; exit " + std::to_string(c.q_status));
+        if (c.q_status >= 0)
+            box.script("quillane.exe", "printf 'a\\r\\n\\r\\nb\\r\\n'; exit " + std::to_string(c.q_status));
         box.script("morrowen.exe", "echo \"args: $*\" >&2; exit " + std::to_string(c.m_status));
         const Result r = run(box, "6\n\n\n\n" + kThenStatus);
         std::string expect = banner() + menu() + prompt() + head(c.q_status >= 0, true) + kPrompts;
         expect += c.q_status >= 0 ? stage1("    a\n    \n    b\n", c.q_status) : kSkip1;
-        expect += stage2(local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "    args: --N 8192 --steps 1024\n");
+        expect +=
+            stage2(local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "    args: --N 8192 --steps 1024\n");
         if (c.m_status == 0)
             expect += kSeeded;
         else
@@ -130,7 +130,8 @@ TEST(AlpineInstall, StageTwoArguments) {
          local_program("morrowen.exe") + " --N 8192 --steps 1024 --seed 0123456789abcdef0123456789abcdef 2>&1",
          "[--N]\n[8192]\n[--steps]\n[1024]\n[--seed]\n[0123456789abcdef0123456789abcdef]\n"},
         // A 63-byte line does not fit the 64-byte buffer and reads as blank.
-        {"\n\n" "000000000000000000000000000000000000000000000000000000000000000\n",
+        {"\n\n"
+         "000000000000000000000000000000000000000000000000000000000000000\n",
          local_program("morrowen.exe") + " --N 8192 --steps 1024  2>&1", "[--N]\n[8192]\n[--steps]\n[1024]\n"},
     };
     for (const ArgCase& c : cases) {
@@ -144,9 +145,21 @@ TEST(AlpineInstall, StageTwoArguments) {
 
 TEST(AlpineInstall, HostileSeedStaysOneArgument) {
     const std::string seeds[] = {
-        "a'b\"c",     "$(touch pwned)", "`touch pwned`", "x; touch pwned", "x && touch pwned",
-        "x | touch pwned", "  two  words ", "-n", "\\\\server\\share", "'\"'\"'", "*", "$HOME${IFS}%PATH%",
-        "x\ttab", "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok", "\"; touch pwned; echo \"",
+        "a'b\"c",
+        "$(touch pwned)",
+        "`touch pwned`",
+        "x; touch pwned",
+        "x && touch pwned",
+        "x | touch pwned",
+        "  two  words ",
+        "-n",
+        "\\\\server\\share",
+        "'\"'\"'",
+        "*",
+        "$HOME${IFS}%PATH%",
+        "x\ttab",
+        "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok",
+        "\"; touch pwned; echo \"",
     };
     for (std::string seed : seeds) {
         // Wine's cmd expands %NAME% even behind a caret (Windows' does not):
@@ -212,7 +225,8 @@ Installed install_copy(const Sandbox& box) {
     fs::create_directories(fs::path(in.program).parent_path());
     fs::create_directories(in.stages);
     fs::copy_file(program_under_test(), in.program);
-    for (const char* name : {"quillane.exe", "morrowen.exe"}) fs::copy_file(built_program(name), in.stages + "/" + name);
+    for (const char* name : {"quillane.exe", "morrowen.exe"})
+        fs::copy_file(built_program(name), in.stages + "/" + name);
     return in;
 }
 
@@ -293,8 +307,7 @@ TEST(StagePrograms, MorrowenRefusesBadArguments) {
         char line[256] = {};
         ASSERT_NE(std::fgets(line, sizeof line, p), nullptr) << c.args;
         char rest[256];
-        while (std::fgets(rest, sizeof rest, p)) {
-        }
+        while (std::fgets(rest, sizeof rest, p)) {}
         const int st = ::pclose(p);
         EXPECT_EQ(std::string(line), std::string(c.first_line) + "\n") << c.args;
         EXPECT_EQ(WEXITSTATUS(st), c.status) << c.args;

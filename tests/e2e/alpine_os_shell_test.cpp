@@ -72,7 +72,9 @@ std::string head(const Sandbox& dir) {
            dim("lattice_init.sh      -> full OS boot script") + "\n\n";
 }
 
-std::string runtime(const std::string& docker, const std::string& wsl) { return "  Docker     : " + docker + "\n  WSL        : " + wsl + "\n\n"; }
+std::string runtime(const std::string& docker, const std::string& wsl) {
+    return "  Docker     : " + docker + "\n  WSL        : " + wsl + "\n\n";
+}
 
 const std::string kDockerUp = green("running");
 const std::string kNoDocker = yellow("not found");
@@ -89,7 +91,8 @@ std::string launch_lines() {
 std::string run_line(const std::string& dir) {
     return "docker [run] [-it] [--name] [phi4096-lattice] [--cap-add] [SYS_ADMIN] [--cap-add] [NET_ADMIN] [-e] "
            "[LATTICE_N=4096] [-e] [LATTICE_STEPS=0] [-e] [LATTICE_SEED=0xfc3ed6b03ab19179] [-e] [LATTICE_INSTALLED=0] "
-           "[-v] [" + dir + "/lattice_init.sh:/lattice/init.sh:ro] [-v] [" + dir +
+           "[-v] [" +
+           dir + "/lattice_init.sh:/lattice/init.sh:ro] [-v] [" + dir +
            "/lattice_entropy.bin:/lattice/entropy.bin:ro] [-v] [" + dir +
            "/lattice_state.env:/lattice/state.env:ro] [-w] [/lattice] [alpine] [sh] [/lattice/init.sh]\n";
 }
@@ -108,11 +111,13 @@ const std::string kList = "wsl [--list] [--quiet]\n";
 TEST(AlpineOsShell, NoRuntimeWritesTheFilesAndSaysWhatToDo) {
     Sandbox box;
     const Result r = run(box, "", {"8"});
-    EXPECT_EQ(r.out, banner() + head(box) + runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.") +
-                         "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
-                         "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " +
-                         box.shown("lattice_state.env") + "\n    " + box.shown("lattice_entropy.bin") + "\n    " +
-                         box.shown("lattice_init.sh") + "\n  Source in any shell:  . lattice_state.env\n");
+    EXPECT_EQ(r.out,
+              banner() + head(box) + runtime(kNoDocker, kNoWsl) + "  " + red("No Linux runtime available.") +
+                  "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
+                  "    3. wsl --install -d Ubuntu\n\n  " +
+                  yellow("Generated files:") + "\n    " + box.shown("lattice_state.env") + "\n    " +
+                  box.shown("lattice_entropy.bin") + "\n    " + box.shown("lattice_init.sh") +
+                  "\n  Source in any shell:  . lattice_state.env\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.read("lattice_init.sh"), unit_golden("guest_zero_init.sh"));
     EXPECT_EQ(box.read("lattice_state.env"), unit_golden("guest_zero_state.env"));
@@ -136,8 +141,8 @@ TEST(AlpineOsShell, DockerBranchesByContainerState) {
         if (c.state) touch(box, "state", c.state);
         const Result r = run(box, "", {"8"});
         EXPECT_EQ(r.out, banner() + head(box) + runtime(kDockerUp, kNoWsl) + launch_lines()) << c.name;
-        EXPECT_EQ(box.read("calls.log"),
-                  kProbes + kList + kStatus + c.calls + run_line(mounted_path(box.dir)) + "docker [rm] [phi4096-lattice]\n")
+        EXPECT_EQ(box.read("calls.log"), kProbes + kList + kStatus + c.calls + run_line(mounted_path(box.dir)) +
+                                             "docker [rm] [phi4096-lattice]\n")
             << c.name;
     }
 }
@@ -184,9 +189,10 @@ TEST(AlpineOsShell, RunningContainerIsReattached) {
 TEST(AlpineOsShell, RefusedEngineGivesItsReason) {
     const std::string config_warning =
         "WARNING: Error loading config file: open /root/.docker/config.json: permission denied";
-    const std::string refused = "permission denied while trying to connect to the Docker daemon socket at "
-                                "unix:///var/run/docker.sock: Get \"http://%2Fvar%2Frun%2Fdocker.sock/v1.24/info\": "
-                                "dial unix /var/run/docker.sock: connect: permission denied";
+    const std::string refused =
+        "permission denied while trying to connect to the Docker daemon socket at "
+        "unix:///var/run/docker.sock: Get \"http://%2Fvar%2Frun%2Fdocker.sock/v1.24/info\": "
+        "dial unix /var/run/docker.sock: connect: permission denied";
     const struct {
         const char* name;
         std::string out, errors;  // what `docker info` writes before it exits with 1
@@ -196,16 +202,14 @@ TEST(AlpineOsShell, RefusedEngineGivesItsReason) {
          "errors pretty printing info",
          yellow("installed (permission denied)") + "\n  " +
              dim("ERROR: permission denied while trying to connect to the Docker")},
-        {"the same on standard error, after a warning", "Server:",
-         config_warning + "\n" + refused,
+        {"the same on standard error, after a warning", "Server:", config_warning + "\n" + refused,
          yellow("installed (permission denied)") + "\n  " +
              dim("permission denied while trying to connect to the Docker daemon")},
-        {"an older engine's, shorter than the box", "",
-         "Got permission denied while trying to connect to the socket",
+        {"an older engine's, shorter than the box", "", "Got permission denied while trying to connect to the socket",
          yellow("installed (permission denied)") + "\n  " +
              dim("Got permission denied while trying to connect to the socket")},
-        {"an engine that is down", "Server:",
-         "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?",
+        {"an engine that is down",
+         "Server:", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?",
          kNoDocker},
         {"only the config warning", "", config_warning, kNoDocker},
     };
@@ -214,11 +218,13 @@ TEST(AlpineOsShell, RefusedEngineGivesItsReason) {
         box.recording_fake("docker", "[ \"$1\" = info ] && { echo 'Client:'; echo '" + c.out + "'; echo '" + c.errors +
                                          "' >&2; exit 1; }");
         const Result r = run(box, "", {"8"});
-        EXPECT_EQ(r.out, banner() + head(box) + runtime(c.status, kNoWsl) + "  " + red("No Linux runtime available.") +
-                             "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
-                             "    3. wsl --install -d Ubuntu\n\n  " + yellow("Generated files:") + "\n    " +
-                             box.shown("lattice_state.env") + "\n    " + box.shown("lattice_entropy.bin") + "\n    " +
-                             box.shown("lattice_init.sh") + "\n  Source in any shell:  . lattice_state.env\n")
+        EXPECT_EQ(r.out,
+                  banner() + head(box) + runtime(c.status, kNoWsl) + "  " + red("No Linux runtime available.") +
+                      "\n\n  Options:\n    1. Start Docker Desktop, then re-run [8]\n    2. wsl --install -d Alpine\n"
+                      "    3. wsl --install -d Ubuntu\n\n  " +
+                      yellow("Generated files:") + "\n    " + box.shown("lattice_state.env") + "\n    " +
+                      box.shown("lattice_entropy.bin") + "\n    " + box.shown("lattice_init.sh") +
+                      "\n  Source in any shell:  . lattice_state.env\n")
             << c.name;
         EXPECT_EQ(box.calls(), kProbes) << c.name << ": one question to the engine, nothing started";
     }
@@ -258,8 +264,8 @@ TEST(AlpineOsShell, WslDistributionChoice) {
                   kList + "wsl " + d + " [wslpath] [-u] ['" + box.shown("lattice_init.sh") + "']\n" + "wsl " + d +
                       " [wslpath] [-u] ['" + box.shown("lattice_entropy.bin") + "']\n" + "wsl " + d +
                       " [env] [LATTICE_N=4096] [LATTICE_STEPS=0] [LATTICE_SEED=0xfc3ed6b03ab19179] "
-                      "[LATTICE_INSTALLED=0] [LATTICE_ENT='" + in_wsl(box, "lattice_entropy.bin") + "'] [sh] ['" +
-                      in_wsl(box, "lattice_init.sh") + "']\n")
+                      "[LATTICE_INSTALLED=0] [LATTICE_ENT='" +
+                      in_wsl(box, "lattice_entropy.bin") + "'] [sh] ['" + in_wsl(box, "lattice_init.sh") + "']\n")
             << c.name;
     }
 }

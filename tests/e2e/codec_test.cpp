@@ -19,24 +19,30 @@ std::string masked(const std::string& out) {
 
 std::string expected(const std::string& lattice_row) {
     const std::string ok = green("[OK]");
-    return cyan("\n+================================================================+\n"
-                "|  [G] Wu-Wei Fold26 Codec  --  Lattice-Adaptive Compression    |\n"
-                "+================================================================+\n") +
+    return cyan(
+               "\n+================================================================+\n"
+               "|  [G] Wu-Wei Fold26 Codec  --  Lattice-Adaptive Compression    |\n"
+               "+================================================================+\n") +
            "\n"
            "  Lattice CSPRNG seeded  (jitter=0x#)\n"
            "  Resonance hint         : #  (lowers non-action threshold by # bits)\n\n"
            "  Corpus                             H-bits   Corr    Rep  Strategy                            Ratio  RT\n"
-           "  " + std::string(90, '-') + "\n" +
-           lattice_row + ok + "\n" +
-           "  Sequential 0..255 (correlated)       8.00  0.997  0.000  Non-Action      (raw)               1.00x  " + ok + "\n" +
-           "  Repeated pattern  (repetitive)       5.00  1.000  0.875  Flowing River   (delta->rle x2)     1.99x  " + ok + "\n" +
-           "  CSPRNG output     (high-entropy)     7.9#  #  #  Non-Action      (raw)               1.00x  " + ok + "\n" +
-           "\n  " + bold("Kernel codec role:") + "\n"
+           "  " +
+           std::string(90, '-') + "\n" + lattice_row + ok + "\n" +
+           "  Sequential 0..255 (correlated)       8.00  0.997  0.000  Non-Action      (raw)               1.00x  " +
+           ok + "\n" +
+           "  Repeated pattern  (repetitive)       5.00  1.000  0.875  Flowing River   (delta->rle x2)     1.99x  " +
+           ok + "\n" +
+           "  CSPRNG output     (high-entropy)     7.9#  #  #  Non-Action      (raw)               1.00x  " + ok +
+           "\n" + "\n  " + bold("Kernel codec role:") +
+           "\n"
            "    Kernel image sections  -> wu-wei fold -> Noise_XX AEAD encrypt\n"
            "    Entropy pool snapshots -> phi-CSPRNG state -> wu-wei fold -> sealed\n"
            "    Noise_XX payloads      -> ww_compress -> AES-256-GCM (module [F])\n"
            "    Log streams            -> streaming fold26 64KB chunks, O(1) mem\n\n"
-           "  " + bold("Lattice-first wu-wei:") + "\n"
+           "  " +
+           bold("Lattice-first wu-wei:") +
+           "\n"
            "    phi[4096] resonance hint biases the entropy gate threshold\n"
            "    Data nature guides transform; lattice biases the decision.\n"
            "    Non-action when entropy is maximal -- wu-wei: do not force.\n\n";
@@ -59,7 +65,9 @@ TEST(WuWeiCodec, SeededLatticeAndShortLattice) {
     // A seeded lattice is busy data; a lattice of one zero slot repeats it.
     const Result r = run(box, "7\nseed\nexit\n\ng\n\n7\nreset 1\nexit\n\ng\n\nq\n");
     const std::string out = masked(r.out);
-    EXPECT_NE(out.find(expected("  Lattice snapshot (smooth DBL)        6.49  0.305  0.003  Balanced Path   (delta->rle)        0.99x  ")),
-              std::string::npos);
+    EXPECT_NE(
+        out.find(expected(
+            "  Lattice snapshot (smooth DBL)        6.49  0.305  0.003  Balanced Path   (delta->rle)        0.99x  ")),
+        std::string::npos);
     EXPECT_NE(out.find(expected(kZeroLattice)), std::string::npos);
 }

@@ -23,7 +23,8 @@ TEST(CrystalNative, ContainerStep) {
         {"not running", nullptr, "", "  " + dim("(Container not running -- run [6] Alpine Install to start it)") + "\n",
          running},
         {"running, answered n", "true\n", "n\n",
-         "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N]   Skipped.\n",
+         "  Container " + green("[live: phi4096-lattice]") +
+             " detected.\n  Apply crystal init to container? [y/N]   Skipped.\n",
          running},
         {"running, answered y", "true\n", "y\n",
          "  Container " + green("[live: phi4096-lattice]") + " detected.\n  Apply crystal init to container? [y/N] \n",

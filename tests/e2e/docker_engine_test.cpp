@@ -105,7 +105,8 @@ protected:
 TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     // This machine kind runs a Docker engine: not having one is a failure.
     ASSERT_EQ(::getuid(), 0u) << "the private Docker engine needs root";
-    ASSERT_EQ(sh("docker info >/dev/null 2>&1"), 0) << "the private dockerd did not start; see " << kDir << "/dockerd.log";
+    ASSERT_EQ(sh("docker info >/dev/null 2>&1"), 0)
+        << "the private dockerd did not start; see " << kDir << "/dockerd.log";
     ASSERT_EQ(sh("docker image inspect alpine >/dev/null 2>&1"), 0) << "the local alpine image was not built";
     const std::string work = kDir + "/work";
     fs::create_directories(work);
@@ -128,8 +129,9 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     t.type("8\r");
     ASSERT_TRUE(t.expect("Launching Docker Alpine (full lattice substrate)..."));
     ASSERT_TRUE(t.expect("[lattice] OS fully initialised -- resonance substrate active")) << t.seen;
-    t.type("hostname; id quorvane; ls /lattice/slots | wc -l; cat /lattice/slots/0; cat /etc/motd; "
-           "grep SEED /etc/profile.d/lattice.sh; cat /run/lattice/state; echo END-ONE\r");
+    t.type(
+        "hostname; id quorvane; ls /lattice/slots | wc -l; cat /lattice/slots/0; cat /etc/motd; "
+        "grep SEED /etc/profile.d/lattice.sh; cat /run/lattice/state; echo END-ONE\r");
     const size_t from = t.mark;
     ASSERT_TRUE(t.expect("\nEND-ONE")) << t.seen.substr(from);
     const std::string guest = t.seen.substr(from, t.mark - from);
@@ -175,7 +177,10 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     EXPECT_NE(lscpu.find("|  seed : 0xd5a7f1cf644721bd"), std::string::npos) << lscpu;
     EXPECT_NE(lscpu.find("PMC registers (lattice-native):"), std::string::npos) << lscpu;
     std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
-        << "\n--- lattice_sched.sh\n" << sched_profile << "--- cpu_regs\n" << regs << "--- lattice-lscpu\n" << lscpu;
+        << "\n--- lattice_sched.sh\n"
+        << sched_profile << "--- cpu_regs\n"
+        << regs << "--- lattice-lscpu\n"
+        << lscpu;
 
     // [C] re-seeds and pushes its crystal script into the running guest.
     t.type("C\r");
@@ -197,7 +202,9 @@ TEST_F(DockerEngine, GuestBootsFromTheLatticeDetachesAndIsReattached) {
     const std::string seed_tool = out_of(exec + "crystal_seed");
     EXPECT_EQ(seed_tool, "---\n" + script_vars) << seed_tool;
     std::ofstream(kDir + "/../docker_guest_transcript.txt", std::ios::app | std::ios::binary)
-        << "--- crystal_state\n" << crystal_state << "--- crystal_seed\n" << seed_tool;
+        << "--- crystal_state\n"
+        << crystal_state << "--- crystal_seed\n"
+        << seed_tool;
 
     // [8] again re-attaches to the same container, paused from outside: it
     // is unpaused, not replaced.
@@ -281,7 +288,8 @@ TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
            "linux-6.6/scripts/config && chmod +x linux-6.6/scripts/config; }\n";
     stub("make",
          "case $1 in defconfig) : > .config ;; olddefconfig) ;; *) echo 'CC kernel/lattice.o'\n"
-         "  [ \"$MAKE_RC\" = 0 ] && mkdir -p arch/x86/boot && echo bzImage > arch/x86/boot/bzImage; exit $MAKE_RC ;; esac");
+         "  [ \"$MAKE_RC\" = 0 ] && mkdir -p arch/x86/boot && echo bzImage > arch/x86/boot/bzImage; exit $MAKE_RC ;; "
+         "esac");
 
     for (const int rc : {0, 2}) {
         const std::string out = work + "/out" + std::to_string(rc);
@@ -327,11 +335,12 @@ TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
     EXPECT_TRUE(fs::exists(victim + "/vmlinuz")) << "the engine follows a link given as a -v source";
     fs::remove(victim + "/vmlinuz");
     Pty p;
-    start_on_pty(p, shared, {KESTROVA_BIN, "9"}, {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"});
+    start_on_pty(p, shared, {KESTROVA_BIN, "9"},
+                 {"PATH=" + kPath, "DOCKER_HOST=" + kHost, "HOME=" + kDir, "TERM=xterm"});
     ASSERT_TRUE(p.expect("Start lattice-native kernel build? [y/N] "));
     p.type("y\r");
-    EXPECT_TRUE(p.expect("[ERR] Will not mount " + link + ": it is a link that belongs to another user (" +
-                         other.name + ")"))
+    EXPECT_TRUE(
+        p.expect("[ERR] Will not mount " + link + ": it is a link that belongs to another user (" + other.name + ")"))
         << p.seen;
     ::waitpid(p.pid, &st, 0);
     ::close(p.master);

@@ -53,8 +53,9 @@ TEST(FileEdges, DeletedCurrentDirectoryWritesAndStartsNothing) {
         running_guest(box);
         const std::string gone = box.path("gone");
         std::filesystem::create_directory(gone);
-        const Result r = run_wrapped(box, s.answer, {"/bin/sh", "-c", "cd \"$1\" && /bin/rmdir \"$1\" && shift && exec \"$@\"", "sh", gone},
-                                     {s.key});
+        const Result r = run_wrapped(
+            box, s.answer, {"/bin/sh", "-c", "cd \"$1\" && /bin/rmdir \"$1\" && shift && exec \"$@\"", "sh", gone},
+            {s.key});
         EXPECT_TRUE(has(r.out, message)) << s.key << "\n" << r.out;
         EXPECT_FALSE(acted(box.calls())) << s.key << "\n" << box.calls();
         EXPECT_FALSE(has(box.calls(), "mkdir")) << s.key;
@@ -70,7 +71,7 @@ TEST(FileEdges, UnwritableFileIsReportedAndNotUsed) {
         Screen screen;
         const char* file;
     } cases[] = {
-        {{"8", ""}, "lattice_entropy.bin"}, {{"9", "y\n"}, "lattice_kbuild.sh"}, {{"A", "y\n"}, "lattice_proc.sh"},
+        {{"8", ""}, "lattice_entropy.bin"},   {{"9", "y\n"}, "lattice_kbuild.sh"},  {{"A", "y\n"}, "lattice_proc.sh"},
         {{"C", "y\n"}, "lattice_crystal.sh"}, {{"D", "y\n"}, "lattice_quantum.sh"}, {{"E", "y\n"}, "phi_random.bin"},
     };
     for (const auto& c : cases) {
@@ -80,14 +81,16 @@ TEST(FileEdges, UnwritableFileIsReportedAndNotUsed) {
         const Result r = run(box, c.screen.answer, {c.screen.key});
         if (has(r.out, "[skip] AVX2 not available") || has(r.out, "[skip] FMA3 not available")) continue;
         EXPECT_TRUE(has(r.out, red("[ERR]") + " Could not open " + c.file + " for write: No such device or address\n"))
-            << c.screen.key << "\n" << r.out;
+            << c.screen.key << "\n"
+            << r.out;
         // [8] still re-attaches the running guest: that mounts nothing.
         const std::string calls = box.calls();
         EXPECT_FALSE(has(calls, "[run]") || has(calls, "[cp]") || has(calls, "[rm]")) << c.screen.key << "\n" << calls;
         if (std::string(c.screen.key) != "8") {
             EXPECT_FALSE(has(calls, "[exec]")) << c.screen.key << "\n" << calls;
         }
-        EXPECT_FALSE(has(r.out, "environment applied.") || has(r.out, "Build container exited") || has(r.out, "[OK]  phi_random"))
+        EXPECT_FALSE(has(r.out, "environment applied.") || has(r.out, "Build container exited") ||
+                     has(r.out, "[OK]  phi_random"))
             << c.screen.key;
     }
 }
@@ -101,7 +104,8 @@ TEST(FileEdges, KernelBuildReportsItsFailures) {
         running_guest(box);
         std::ofstream(box.path("lattice_kbuild")) << "a file where the folder goes";
         const Result r = run(box, "y\n", {"9"});
-        EXPECT_TRUE(has(r.out, red("[ERR]") + " Could not make " + box.path("lattice_kbuild") + ": Not a directory\n\n"))
+        EXPECT_TRUE(
+            has(r.out, red("[ERR]") + " Could not make " + box.path("lattice_kbuild") + ": Not a directory\n\n"))
             << r.out;
         EXPECT_FALSE(has(box.calls(), "docker")) << box.calls();
         EXPECT_FALSE(box.exists("lattice_kbuild.sh"));
@@ -125,15 +129,18 @@ TEST(FileEdges, FailedCopyRunsNothingInTheGuest) {
     const struct {
         Screen screen;
         const char* file;
-    } cases[] = {{{"A", "y\n"}, "lattice_proc.sh"}, {{"C", "y\n"}, "lattice_crystal.sh"}, {{"D", "y\n"}, "lattice_quantum.sh"}};
+    } cases[] = {
+        {{"A", "y\n"}, "lattice_proc.sh"}, {{"C", "y\n"}, "lattice_crystal.sh"}, {{"D", "y\n"}, "lattice_quantum.sh"}};
     for (const auto& c : cases) {
         Sandbox box;
         running_guest(box);
         std::ofstream(box.path("cp_status")) << "1";
         const Result r = run(box, c.screen.answer, {c.screen.key});
         if (has(r.out, "[skip] AVX2 not available") || has(r.out, "[skip] FMA3 not available")) continue;
-        EXPECT_TRUE(has(r.out, red("[ERR]") + " Copying " + c.file + " into phi4096-lattice failed (status 1); nothing was run.\n"))
-            << c.screen.key << "\n" << r.out;
+        EXPECT_TRUE(has(
+            r.out, red("[ERR]") + " Copying " + c.file + " into phi4096-lattice failed (status 1); nothing was run.\n"))
+            << c.screen.key << "\n"
+            << r.out;
         EXPECT_TRUE(has(box.calls(), "[cp]")) << c.screen.key;
         EXPECT_FALSE(has(box.calls(), "[exec]")) << c.screen.key << "\n" << box.calls();
         EXPECT_FALSE(has(r.out, "environment applied.")) << c.screen.key;

@@ -106,10 +106,10 @@ TEST(Interrupt, BackToTheMenuOrEndedBySigint) {
     const struct {
         const char* name;
         std::vector<std::string> args;
-        std::string keys;     // typed before Ctrl-C
-        std::string before;   // shown before Ctrl-C is typed
-        const char* child;    // a fake that hangs, recording its sleep here
-        bool ends;            // ended by SIGINT, else back at the menu
+        std::string keys;    // typed before Ctrl-C
+        std::string before;  // shown before Ctrl-C is typed
+        const char* child;   // a fake that hangs, recording its sleep here
+        bool ends;           // ended by SIGINT, else back at the menu
     } cases[] = {
         {"[5] between its measurements", {}, "5\r", "  1. ", nullptr, false},
         {"[1] at its prompt", {}, "1\r", yellow("  p_lo") + " ", nullptr, false},
@@ -191,15 +191,16 @@ TEST(Interrupt, FileSizeLimitIsAWriteFailure) {
         const char* answer;
         const char* file;
     } cases[] = {
-        {"8", "", "lattice_state.env"},   {"9", "y\n", "lattice_kbuild.sh"}, {"A", "y\n", "lattice_proc.sh"},
+        {"8", "", "lattice_state.env"},     {"9", "y\n", "lattice_kbuild.sh"},  {"A", "y\n", "lattice_proc.sh"},
         {"C", "y\n", "lattice_crystal.sh"}, {"D", "y\n", "lattice_quantum.sh"}, {"E", "y\n", "phi_random.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         Sandbox box;
         // The fakes write no file: the limit holds for them too.
-        box.script("bin/docker", "case \"$1 $2\" in 'inspect --format={{.State.Running}}') echo true ;;\n"
-                                 "  inspect*) echo running ;; esac");
+        box.script("bin/docker",
+                   "case \"$1 $2\" in 'inspect --format={{.State.Running}}') echo true ;;\n"
+                   "  inspect*) echo running ;; esac");
         box.script("bin/mkdir", "/bin/mkdir \"$@\"");
         std::ofstream(box.path(c.file)) << "OLD\n";
         const Result r = run_wrapped(box, c.answer, {"/bin/sh", "-c", "ulimit -f 0; exec \"$@\"", "sh"}, {c.key});

@@ -11,8 +11,9 @@ const std::string kPrompt = white("lattice> ") + white("") + " ";
 
 std::string shell_intro_blank() {
     return box("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |") +
-           yellow("  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
-                  "'seed [steps]'.\n") +
+           yellow(
+               "  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
+               "'seed [steps]'.\n") +
            "\n"
            "  Commands: help, status, stats, step [n], reset [N], query <i>,\n"
            "            seed [steps], install, exit\n\n";
@@ -41,8 +42,7 @@ const std::string kLeave = kPrompt + "  Leaving lattice shell.\n";
 const std::string kStatsSeeded = "  Lattice size: 4096\n  Min: 0.618034  Max: 0.624299  Mean: 0.621168\n";
 
 std::string seeded(int n, int steps) {
-    return green("  [OK] Lattice phi-seeded: " + std::to_string(n) + " slots, " + std::to_string(steps) +
-                 " steps.\n");
+    return green("  [OK] Lattice phi-seeded: " + std::to_string(n) + " slots, " + std::to_string(steps) + " steps.\n");
 }
 std::string installed(int n, int steps) {
     return green("  [Alpine] Installed -- " + std::to_string(n) + " slots, " + std::to_string(steps) +
@@ -61,16 +61,17 @@ struct Case {
 TEST(LatticeShell, Commands) {
     const std::string P = kPrompt;
     const Case cases[] = {
-        {"help", "help\n",
-         P + kHelpText},
+        {"help", "help\n", P + kHelpText},
         {"blank and separator lines prompt again; case matters", "\n \t \nHELP\nhelp me now\n",
          P + P + P + "  [error] Unknown command: HELP  (type 'help')\n" + P + kHelpText},
-        {"seed, stats, query", "status\nseed\nstatus\nstats\nquery 0\nquery 2\nquery 4095\nquery 4096\nquery -1\nquery\n",
+        {"seed, stats, query",
+         "status\nseed\nstatus\nstats\nquery 0\nquery 2\nquery 4095\nquery 4096\nquery -1\nquery\n",
          P + kNotInstalled + P + seeded(4096, 50) + P + installed(4096, 50) + P + kStatsSeeded + P +
-             "  lattice[0] = 0.61803399\n" + P + "  lattice[2] = 0.61804131\n" + P +
-             "  lattice[4095] = 0.62429913\n" + P + "  [error] Index out of range (0-4095)\n" + P +
-             "  [error] Index out of range (0-4095)\n" + P + "  Usage: query <i>\n"},
-        {"steps below one count as one; status keeps the seeding's count", "seed 3\nstep 0\nstep -3\nstep abc\nstep\nstep 2\nstatus\n",
+             "  lattice[0] = 0.61803399\n" + P + "  lattice[2] = 0.61804131\n" + P + "  lattice[4095] = 0.62429913\n" +
+             P + "  [error] Index out of range (0-4095)\n" + P + "  [error] Index out of range (0-4095)\n" + P +
+             "  Usage: query <i>\n"},
+        {"steps below one count as one; status keeps the seeding's count",
+         "seed 3\nstep 0\nstep -3\nstep abc\nstep\nstep 2\nstatus\n",
          P + seeded(4096, 3) + P + "  [OK] Lattice advanced 1 step(s).\n" + P + "  [OK] Lattice advanced 1 step(s).\n" +
              P + "  [OK] Lattice advanced 1 step(s).\n" + P + "  [OK] Lattice advanced 1 step(s).\n" + P +
              "  [OK] Lattice advanced 2 step(s).\n" + P + installed(4096, 3)},
@@ -142,12 +143,11 @@ TEST(LatticeShell, InlineInstall) {
         box.script("morrowen.exe", "echo \"m-args: $*\"; exit 4");
         const Result r = run(box, "install\nexit\n", {"7"});
         EXPECT_EQ(r.out, banner() + shell_intro_blank() + kPrompt +
-                             inline_install(true, true,
-                                            cyan("  -- Stage 1: quillane --\n") + "    q-out\n" +
-                                                yellow("  [warn] quillane exited 1\n") +
-                                                cyan("  -- Stage 2: morrowen --\n") +
-                                                "    m-args: --N 4096 --steps 1024\n" +
-                                                yellow("  [warn] morrowen exited 4\n")) +
+                             inline_install(
+                                 true, true,
+                                 cyan("  -- Stage 1: quillane --\n") + "    q-out\n" +
+                                     yellow("  [warn] quillane exited 1\n") + cyan("  -- Stage 2: morrowen --\n") +
+                                     "    m-args: --N 4096 --steps 1024\n" + yellow("  [warn] morrowen exited 4\n")) +
                              kLeave);
     }
     {

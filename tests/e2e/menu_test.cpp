@@ -15,8 +15,9 @@ std::string unknown(const std::string& key) { return "\n  " + red("Unknown optio
 std::string shell_with_q() {
     const std::string p = white("lattice> ") + white("") + " ";
     return box("|  Lattice Shell  --  Interactive Quorvane Lattice REPL       |") +
-           yellow("  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
-                  "'seed [steps]'.\n") +
+           yellow(
+               "  [Note] Lattice not Alpine-seeded. Run Alpine Install [6] first, or type 'install' / "
+               "'seed [steps]'.\n") +
            "\n  Commands: help, status, stats, step [n], reset [N], query <i>,\n"
            "            seed [steps], install, exit\n\n" +
            p + "  [error] Unknown command: q  (type 'help')\n" + p + "  Leaving lattice shell.\n";
@@ -95,8 +96,9 @@ TEST(Menu, ContainerLabel) {
     }
     {
         Sandbox box;  // the container stops while the menu is away: the next menu shows it
-        box.recording_fake("docker", "if [ -f \"$d/running\" ]; then /bin/rm \"$d/running\"; echo running; "
-                                     "else echo exited; fi");
+        box.recording_fake("docker",
+                           "if [ -f \"$d/running\" ]; then /bin/rm \"$d/running\"; echo running; "
+                           "else echo exited; fi");
         std::ofstream(box.path("running"));
         EXPECT_EQ(run(box, "x\n\nq\n").out,
                   banner() + menu(true) + prompt() + unknown("x") + menu(false) + prompt() + goodbye());
@@ -175,7 +177,8 @@ TEST(Menu, CommandLineLetterInEitherCase) {
     for (const char* key : {"a", "A"}) {
         Sandbox box;
         const Result r = run(box, "n\n", {key});
-        EXPECT_NE(r.out.find(e2e::box("|  Process Scheduler  --  Lattice-Native Process Engine       |")), std::string::npos)
+        EXPECT_NE(r.out.find(e2e::box("|  Process Scheduler  --  Lattice-Native Process Engine       |")),
+                  std::string::npos)
             << key;
         EXPECT_EQ(r.status, 0) << key;
     }

@@ -3,7 +3,6 @@
 // values the modules are known to print are checked explicitly as well.
 #include <gtest/gtest.h>
 
-
 #include "tests/support/harness.h"
 
 using namespace e2e;
@@ -28,12 +27,12 @@ int count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-const std::string kPipelineHead =
-    "\n" + cyan("-- Prime Pipeline ---------------------------------------------------\n") +
-    "  Sieve prime exponents in [p_lo, p_hi], apply phi-filter,\n"
-    "  compute Dn resonance score, rank Mersenne candidates.\n"
-    "  Range limit: 5,000,000.\n\n" +
-    yellow("  p_lo") + " ";
+const std::string kPipelineHead = "\n" +
+                                  cyan("-- Prime Pipeline ---------------------------------------------------\n") +
+                                  "  Sieve prime exponents in [p_lo, p_hi], apply phi-filter,\n"
+                                  "  compute Dn resonance score, rank Mersenne candidates.\n"
+                                  "  Range limit: 5,000,000.\n\n" +
+                                  yellow("  p_lo") + " ";
 const std::string kPhi = yellow("  p_hi") + " ";
 
 std::string pipeline(const std::string& input) {
@@ -59,8 +58,8 @@ TEST(PrimePipeline, RanksTheExponents) {
 
     const std::string top3 = pipeline("2\n31\n3\n");
     EXPECT_EQ(count_of(top3, "  |    "), 3);
-    EXPECT_TRUE(has(top3, row(3, "       31 |   7.585473 |  0.585473 | 1.794e+02 | ", false) + cyan(
-                                 "  +------+-----------+------------+-----------+-----------+------+\n")));
+    EXPECT_TRUE(has(top3, row(3, "       31 |   7.585473 |  0.585473 | 1.794e+02 | ", false) +
+                              cyan("  +------+-----------+------------+-----------+-----------+------+\n")));
 }
 
 TEST(PrimePipeline, OnePrimeAndNone) {
@@ -102,16 +101,15 @@ TEST(PrimePipeline, TopNBelowOneOrTextShowsTwenty) {
 }
 
 TEST(NumberAnalyzer, Numbers) {
-    const char* numbers[] = {"2",  "7",  "11",         "100",         "9999991", "10000000", "61",
-                             "67", "1000000007", "18446744073709551557", "",   "0",        "-1", "1"};
+    const char* numbers[] = {"2",        "7",  "11", "100",        "9999991",
+                             "10000000", "61", "67", "1000000007", "18446744073709551557",
+                             "",         "0",  "-1", "1"};
     std::string all;
     for (const char* n : numbers)
         all += std::string("=== ") + n + "\n" + mask(module_output("2", std::string(n) + "\n"), "(%.+ ms)", "(# ms)");
     expect_golden("analyzer.txt", all);
 
-    auto analyze = [](const char* n) {
-        return mask(module_output("2", std::string(n) + "\n"), "(%.+ ms)", "(# ms)");
-    };
+    auto analyze = [](const char* n) { return mask(module_output("2", std::string(n) + "\n"), "(%.+ ms)", "(# ms)"); };
     const std::string two = analyze("2");
     EXPECT_TRUE(has(two, "  12-witness Miller-Rabin:  " + green("PRIME") + "\n"));
     EXPECT_TRUE(has(two, "  n(2^p) [p=2]:  1.88976933\n  frac(n):         0.88976933  ->  phi-filter: " +
@@ -148,7 +146,8 @@ TEST(MersenneExplorer, TableAndPredictions) {
     EXPECT_EQ(count_of(out, "[Enter for next page]"), 1);
     EXPECT_TRUE(has(out, "21701 |  21.199283 |  0.199283 |  " + green("YES") + "   | 2.191e+04 |\n" + cyan("  ...") +
                              "\n  " + dim("[Enter for next page]") + " \x1b[1;36m  +----+"));
-    EXPECT_TRUE(has(out, "  phi-filter pass rate: " + yellow("20/51 = 39.2%") + "  (expected 50% random; actual 67%)\n\n"));
+    EXPECT_TRUE(
+        has(out, "  phi-filter pass rate: " + yellow("20/51 = 39.2%") + "  (expected 50% random; actual 67%)\n\n"));
     EXPECT_TRUE(has(out, "  |  +1 |   40.0000 | 184354626          | ~5.5496e+07            |\n"));
     EXPECT_TRUE(has(out, "  |  +4 |   43.0000 | 780938728          | ~2.3509e+08            |\n"));
     EXPECT_TRUE(has(out, "  |  +5 |   44.0000 | ~10^9.102          |"));
@@ -162,8 +161,17 @@ TEST(ZetaZeros, RowCounts) {
         const char* typed;
         int rows;
     };
-    const Case cases[] = {{"", 20},     {"0", 1},      {"79", 80},  {"80", 81},   {"499", 500}, {"500", 500},
-                          {"100000", 500}, {"-1", 20}, {"abc", 1},  {"123456789012345", 20}, {"12345678901234", 500}};
+    const Case cases[] = {{"", 20},
+                          {"0", 1},
+                          {"79", 80},
+                          {"80", 81},
+                          {"499", 500},
+                          {"500", 500},
+                          {"100000", 500},
+                          {"-1", 20},
+                          {"abc", 1},
+                          {"123456789012345", 20},
+                          {"12345678901234", 500}};
     std::string all;
     for (const Case& c : cases) {
         const std::string out = module_output("4", std::string(c.typed) + "\n");
@@ -209,5 +217,6 @@ TEST(Benchmark, ThirteenMeasurementsAndAFixedAccumulator) {
     };
     std::string body = "  Running " + yellow("13") + " benchmarks...\n\n";
     for (const char* l : lines) body += l;
-    EXPECT_TRUE(has(out, body + "\n  " + dim("volatile acc = 539383633133980032.000  (prevents dead-code elimination)") + "\n"));
+    EXPECT_TRUE(has(
+        out, body + "\n  " + dim("volatile acc = 539383633133980032.000  (prevents dead-code elimination)") + "\n"));
 }

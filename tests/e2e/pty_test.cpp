@@ -15,7 +15,6 @@
 
 using namespace e2e;
 
-
 TEST(Terminal, LineModeWithEchoOnlyDuringReads) {
     if (windows()) GTEST_SKIP() << "a POSIX terminal: the Windows build reads a Windows console";
     Sandbox box;

@@ -85,12 +85,14 @@ TEST(SharedFolder, KernelBuildRefusesAnotherUsersLink) {
             share(box);
         }
         const Result r = run(box, "y\n", {"9"});
-        const std::string err = "  " + red("[ERR] Will not mount " + link +
-                                           ": it is a link that belongs to another user (" + other.name + ")") +
-                                "\n\n";
+        const std::string err =
+            "  " +
+            red("[ERR] Will not mount " + link + ": it is a link that belongs to another user (" + other.name + ")") +
+            "\n\n";
         if (c.refused) {
             EXPECT_TRUE(r.out.size() > err.size() && r.out.compare(r.out.size() - err.size(), err.size(), err) == 0)
-                << c.name << "\n" << r.out;
+                << c.name << "\n"
+                << r.out;
             EXPECT_EQ(box.calls(), "") << c.name << ": nothing made, nothing started";
             EXPECT_TRUE(fs::is_symlink(link)) << c.name;
             EXPECT_FALSE(box.exists(std::string(c.link) == "lattice_kbuild" ? "lattice_kbuild.sh" : "lattice_kbuild"))
@@ -208,9 +210,11 @@ TEST(SharedFolder, StageProgramsOfAnotherUserAreNotRun) {
             const std::string what = std::string(c.name) + ", [" + key + "]";
             const std::string warnings =
                 c.why.empty() ? "" : warned("quillane.exe", c.why) + warned("morrowen.exe", c.why);
-            const std::string found = "  quillane.exe : " + green("found") + "\n  morrowen.exe   : " + green("found") + "\n";
+            const std::string found =
+                "  quillane.exe : " + green("found") + "\n  morrowen.exe   : " + green("found") + "\n";
             EXPECT_TRUE(has(r.out, (shell ? cyan("  ---- Alpine Install (inline) ----\n") : "\n\n") + warnings + found))
-                << what << "\n" << r.out;
+                << what << "\n"
+                << r.out;
             EXPECT_EQ(has(r.out, "    local quillane.exe\n"), c.why.empty()) << what << "\n" << r.out;
             EXPECT_EQ(has(r.out, "    local morrowen.exe\n"), c.why.empty()) << what << "\n" << r.out;
             EXPECT_EQ(has(r.out, "    quillane: phi-Weyl fill of 4096 slots (CPU)\n"), !c.why.empty()) << what;
@@ -242,7 +246,8 @@ TEST(SharedFolder, KernelBuildSaysWhyTheFolderCannotBeMade) {
         wrapper.push_back(where);
         const Result r = run_wrapped(box, "y\n", wrapper, {"9"});
         const std::string folder = where == "/" ? "/lattice_kbuild" : closed + "/lattice_kbuild";
-        EXPECT_TRUE(has(r.out, red("[ERR]") + " Could not make " + folder + ": Permission denied\n\n")) << where << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, red("[ERR]") + " Could not make " + folder + ": Permission denied\n\n")) << where << "\n"
+                                                                                                        << r.out;
         EXPECT_FALSE(has(box.calls(), "docker")) << where << "\n" << box.calls();
         EXPECT_FALSE(fs::exists(folder)) << where;
         EXPECT_EQ(r.status, 0) << where;

@@ -32,7 +32,9 @@ TEST(StuckEngine, MenuAndModulesFinish) {
         std::string shown;  // a piece of the output
     } cases[] = {
         {"the menu, then q", "q\n", {}, banner() + menu(false) + prompt() + goodbye()},
-        {"[8]", "", {"8"},
+        {"[8]",
+         "",
+         {"8"},
          "  Docker     : " + yellow("not found") + "\n  WSL        : " + yellow("no distros found") + "\n\n  " +
              red("No Linux runtime available.") + "\n"},
         {"[A]", "y\n", {"A"}, red("[warn] phi4096-lattice not running. Start via [8] Alpine OS Shell first.")},

@@ -21,12 +21,12 @@ const std::string kSeedThenMenu = "7\nseed\nexit\n\n";  // the standard seeding,
 std::string kbuild_head() {
     const auto value = [](const std::string& label, const std::string& v) { return label + green(v) + "\n"; };
     return box("|  Kernel Build  --  Quorvane Lattice-Native Linux Kernel     |") + "  " +
-           bold("Lattice-derived kernel CONFIG_* (slots 31-40):") + "\n" +
-           value("    CONFIG_HZ            : ", "100") + value("    Preemption           : ", "NONE") +
-           value("    CONFIG_NR_CPUS       : ", "8") + value("    THP                  : ", "always") +
-           value("    TCP congestion       : ", "cubic") + value("    KASLR                : ", "off") +
-           value("    AppArmor             : ", "off") + value("    Btrfs                : ", "n") +
-           value("    ftrace               : ", "off") + value("    Default cpufreq gov  : ", "performance") +
+           bold("Lattice-derived kernel CONFIG_* (slots 31-40):") + "\n" + value("    CONFIG_HZ            : ", "100") +
+           value("    Preemption           : ", "NONE") + value("    CONFIG_NR_CPUS       : ", "8") +
+           value("    THP                  : ", "always") + value("    TCP congestion       : ", "cubic") +
+           value("    KASLR                : ", "off") + value("    AppArmor             : ", "off") +
+           value("    Btrfs                : ", "n") + value("    ftrace               : ", "off") +
+           value("    Default cpufreq gov  : ", "performance") +
            value("    Seed                 : ", "0xfc3ed6b03ab19179") + "\n  " +
            dim("Source: Linux 6.6 LTS (cdn.kernel.org)") + "\n  " +
            dim("Build:  make -j$(nproc) inside privileged Alpine container") + "\n  " +
@@ -61,15 +61,16 @@ TEST(KernelBuild, ConfirmedRunsTheContainerCommandsInOrder) {
     fakes(box);
     // (A Windows folder name cannot hold a quote or a line end: there the
     // characters cmd.exe treats specially.)
-    const std::string dir =
-        box.dir + (windows() ? "/it's a (dir) & echo pwned ^ !x! %NOT_SET%;y" : "/it's a \"dir\" $(touch pwned);`id`\nx\\y");
+    const std::string dir = box.dir + (windows() ? "/it's a (dir) & echo pwned ^ !x! %NOT_SET%;y"
+                                                 : "/it's a \"dir\" $(touch pwned);`id`\nx\\y");
     std::filesystem::create_directory(dir);
     const Result r =
         run_wrapped(box, "yes\n", {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir}, {"9"});
     const std::string out_dir = shown_path(dir + "/lattice_kbuild");
     EXPECT_EQ(r.out, banner() + kbuild_head() + "\n  " + cyan("Launching privileged kernel build container...") +
                          "\n  " + yellow("Container: phi4096-kbuild") + "\n  " + yellow("Output:    " + out_dir) +
-                         "\n  " + dim("30-90+ min. Monitor: docker exec phi4096-kbuild tail -f /output/kernel_build.log") +
+                         "\n  " +
+                         dim("30-90+ min. Monitor: docker exec phi4096-kbuild tail -f /output/kernel_build.log") +
                          "\n\n\n  " + green("Build container exited. Output in: " + out_dir) + "\n\n");
     // cmd.exe's mkdir is its own command: no program to record.
     EXPECT_EQ(box.calls(), (windows() ? "" : "mkdir [" + out_dir + "]\n") +
@@ -134,9 +135,10 @@ TEST(ProcessScheduler, RunningContainerGetsTheScript) {
         << r.out;
     // The menu's status probe before each menu, [A]'s own, the copy and the run.
     const std::string probe = "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n";
-    EXPECT_EQ(box.calls(), probe + probe + probe + "docker [cp] [" + box.shown("lattice_proc.sh") + "] [phi4096-lattice:/tmp/lattice_proc.sh]\n"
-                           "docker [exec] [-it] [phi4096-lattice] [sh] [/tmp/lattice_proc.sh]\n"
-                           "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n");
+    EXPECT_EQ(box.calls(), probe + probe + probe + "docker [cp] [" + box.shown("lattice_proc.sh") +
+                               "] [phi4096-lattice:/tmp/lattice_proc.sh]\n"
+                               "docker [exec] [-it] [phi4096-lattice] [sh] [/tmp/lattice_proc.sh]\n"
+                               "docker [inspect] [--format={{.State.Status}}] [phi4096-lattice]\n");
     EXPECT_EQ(box.read("lattice_proc.sh"), unit_golden("proc_standard.sh"));
 }
 

@@ -60,9 +60,9 @@ std::string waiting(int upto) {
     return s;
 }
 
-const std::string kStatusLines = "  Docker     : " + yellow("installed (not running)") + "\n  WSL        : " +
-                                 yellow("no distros found") + "\n\n  " + yellow("Attempting to start Docker Desktop...") +
-                                 "\n";
+const std::string kStatusLines = "  Docker     : " + yellow("installed (not running)") +
+                                 "\n  WSL        : " + yellow("no distros found") + "\n\n  " +
+                                 yellow("Attempting to start Docker Desktop...") + "\n";
 
 }  // namespace
 
@@ -87,9 +87,12 @@ TEST(DockerDesktop, StartedAndPolledUntilTheDaemonAnswers) {
         // docker info answers from the up_at-th call on (never when 0).
         box.script("bin/docker",
                    "d=${0%/bin/*}\n"
-                   "if [ \"$1\" = info ]; then n=$(( $(/bin/cat \"$d/infos\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/infos\"\n"
-                   "  [ " + std::to_string(c.up_at) + " -gt 0 ] && [ $n -ge " + std::to_string(c.up_at) + " ] || exit 1; fi\n"
-                   "exit 0");
+                   "if [ \"$1\" = info ]; then n=$(( $(/bin/cat \"$d/infos\" 2>/dev/null || echo 0) + 1 )); echo $n > "
+                   "\"$d/infos\"\n"
+                   "  [ " +
+                       std::to_string(c.up_at) + " -gt 0 ] && [ $n -ge " + std::to_string(c.up_at) +
+                       " ] || exit 1; fi\n"
+                       "exit 0");
         box.script("bin/systemctl", "d=${0%/bin/*}\necho \"systemctl $*\" >> \"$d/started\"");
         std::string out, sleeps;
         if (!run_with_desktop(box, out, sleeps)) GTEST_SKIP() << "no private mount namespace here (needs root)";

@@ -31,8 +31,7 @@ PrimeArray sieve_range_plain(uint64_t lo, uint64_t hi, int& count) {
     const uint64_t limit = static_cast<uint64_t>(std::ceil(std::sqrt(static_cast<double>(hi)))) + 1;
     base::MallocArray<uint32_t> sieving;
     size_t nsieving = 0;
-    if (!sieving_primes(static_cast<uint32_t>(limit < kSievingPrimeMax ? limit : kSievingPrimeMax), sieving,
-                        nsieving))
+    if (!sieving_primes(static_cast<uint32_t>(limit < kSievingPrimeMax ? limit : kSievingPrimeMax), sieving, nsieving))
         return nullptr;
     const auto cross_off = [&](uint64_t p) {
         const uint64_t sq = p * p;  // p < 2^21: no wraparound

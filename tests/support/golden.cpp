@@ -31,15 +31,20 @@ std::vector<Element> parse(const std::string& pattern) {
             continue;
         }
         const char c = pattern[++i];
-        if (c == 'h') e.set = "0123456789abcdef";
-        else if (c == 'd') e.set = "0123456789";
-        else if (c == '.') e.set = "0123456789.";
-        else if (c == ' ') e.set = " ";
+        if (c == 'h')
+            e.set = "0123456789abcdef";
+        else if (c == 'd')
+            e.set = "0123456789";
+        else if (c == '.')
+            e.set = "0123456789.";
+        else if (c == ' ')
+            e.set = " ";
         else if (c == '[') {
             const size_t end = pattern.find(']', i);
             e.set = pattern.substr(i + 1, end - i - 1);
             i = end;
-        } else e.set = std::string(1, c);  // %% and the like: the byte itself
+        } else
+            e.set = std::string(1, c);  // %% and the like: the byte itself
         if (i + 1 < pattern.size()) {
             const char q = pattern[i + 1];
             if (q == '+' || q == '*') {

@@ -148,8 +148,10 @@ void Sandbox::script(const std::string& name, const std::string& body) const {
 }
 
 void Sandbox::fake_docker(const std::string& state) const {
-    script("bin/docker", "[ \"$1 $2 $3\" = 'inspect --format={{.State.Status}} phi4096-lattice' ] || exit 9\n"
-                         "echo '" + state + "'");
+    script("bin/docker",
+           "[ \"$1 $2 $3\" = 'inspect --format={{.State.Status}} phi4096-lattice' ] || exit 9\n"
+           "echo '" +
+               state + "'");
 }
 
 void Sandbox::recording_fake(const std::string& name, const std::string& answers) const {
@@ -293,8 +295,11 @@ Result run_program(const Sandbox& box, const std::string& input, const std::stri
             argv.push_back(exe.data());
             // The host PATH holds only the fakes too: Wine runs a host
             // program (a real docker) for a name Windows' PATH lacks.
-            env = {"PATH=" + box.dir + "/bin", "LC_ALL=C.UTF-8", "WINEDEBUG=-all",
-                   "WINEPREFIX=" + std::string(windows_bin()) + "/../wineprefix", "WINEPATH=" + box.shown("bin"),
+            env = {"PATH=" + box.dir + "/bin",
+                   "LC_ALL=C.UTF-8",
+                   "WINEDEBUG=-all",
+                   "WINEPREFIX=" + std::string(windows_bin()) + "/../wineprefix",
+                   "WINEPATH=" + box.shown("bin"),
                    "HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp")};
         } else {
             exe = program;
@@ -333,10 +338,11 @@ std::string bold(const std::string& t) { return sgr("1", t); }
 std::string dim(const std::string& t) { return sgr("2", t); }
 
 std::string banner() {
-    return cyan("+============================================================+\n"
-                "|   Kestrova                v1.0  (Windows TUI)             |\n"
-                "|   phi-lattice  *  Dn(r)  *  psi-score  *  Miller-Rabin    |\n"
-                "+============================================================+\n") +
+    return cyan(
+               "+============================================================+\n"
+               "|   Kestrova                v1.0  (Windows TUI)             |\n"
+               "|   phi-lattice  *  Dn(r)  *  psi-score  *  Miller-Rabin    |\n"
+               "+============================================================+\n") +
            "\n";
 }
 

@@ -111,8 +111,8 @@ std::string dim(const std::string& t);
 
 std::string banner();
 std::string menu(bool live = false);
-std::string prompt();                 // the menu prompt
-std::string menu_pause();                  // the pause hint and the end of line after it
+std::string prompt();      // the menu prompt
+std::string menu_pause();  // the pause hint and the end of line after it
 std::string goodbye();
 std::string box(const std::string& middle);
 

@@ -56,9 +56,9 @@ TEST(Rle, Tokens) {
         Bytes in, out;
     };
     const Case cases[] = {
-        {{7, 7}, {7, 7}},                       // a pair stays two literals
-        {{7, 7, 7}, {0xFE, 7, 3}},              // three make a run token
-        {{0xFE}, {0xFE, 0xFE, 1}},              // the escape byte is never a literal
+        {{7, 7}, {7, 7}},           // a pair stays two literals
+        {{7, 7, 7}, {0xFE, 7, 3}},  // three make a run token
+        {{0xFE}, {0xFE, 0xFE, 1}},  // the escape byte is never a literal
         {{0xFE, 0xFE}, {0xFE, 0xFE, 2}},
         {{1, 2, 2, 3}, {1, 2, 2, 3}},
         {Bytes(300, 9), {0xFE, 9, 255, 0xFE, 9, 45}},
@@ -80,9 +80,9 @@ TEST(Rle, DecodeEdges) {
         Bytes in, out;
     };
     const Case cases[] = {
-        {{1, 0xFE}, {1, 0xFE}},          // escape in the last position: a literal
-        {{0xFE, 5}, {0xFE, 5}},          // in the second-to-last: a literal too
-        {{0xFE, 5, 0}, {}},              // a run of zero copies adds nothing
+        {{1, 0xFE}, {1, 0xFE}},  // escape in the last position: a literal
+        {{0xFE, 5}, {0xFE, 5}},  // in the second-to-last: a literal too
+        {{0xFE, 5, 0}, {}},      // a run of zero copies adds nothing
     };
     for (const Case& c : cases) {
         Bytes back(16);
@@ -157,7 +157,8 @@ TEST(Compress, EveryStrategyRoundTrips) {
     for (size_t n : {1u, 2u, 3u, 17u, 255u, 256u, 1000u, 2048u, 4096u}) {
         inputs.push_back(random_bytes(n, static_cast<uint32_t>(n)));
         Bytes runs, ramp(n), fe(n);
-        while (runs.size() < n) runs.insert(runs.end(), 1 + rng() % 600, static_cast<uint8_t>(rng() % 4 ? rng() : 0xFE));
+        while (runs.size() < n)
+            runs.insert(runs.end(), 1 + rng() % 600, static_cast<uint8_t>(rng() % 4 ? rng() : 0xFE));
         runs.resize(n);
         for (size_t i = 0; i < n; ++i) {
             ramp[i] = static_cast<uint8_t>(i * 3 + i / 7);
@@ -205,7 +206,13 @@ TEST(Decompress, RejectsMalformedFrames) {
         {"strategy 5", with(0, 5), 4096},
         {"strategy 255", with(0, 255), 4096},
         {"no payload", {1, 0, 8, 0, 0}, 4096},
-        {"raw payload longer than the capacity", [] { Bytes f{0, 4, 0, 0, 0}; f.resize(5 + 9, 1); return f; }(), 8},
+        {"raw payload longer than the capacity",
+         [] {
+             Bytes f{0, 4, 0, 0, 0};
+             f.resize(5 + 9, 1);
+             return f;
+         }(),
+         8},
         {"runs that expand past the scratch", {3, 1, 0, 0, 0, 0xFE, 9, 255, 0xFE, 9, 255, 0xFE, 9, 255}, 4096},
         {"runs that expand past the output", {3, 8, 0, 0, 0, 0xFE, 9, 200}, 100},
         {"strategy 2 second stage past the output", {2, 2, 0, 0, 0, 0xFE, 0xFE, 3, 1, 255}, 100},

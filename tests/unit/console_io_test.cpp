@@ -95,18 +95,27 @@ TEST_F(ConsoleInput, PromptLineLimitsCountBytes) {
         int result;
     };
     const std::string s62(62, 'x'), s63(63, 'x'), s70(70, 'x');
-    const std::string e31 = [] { std::string s; for (int i = 0; i < 31; ++i) s += "\xc3\xa9"; return s; }();
+    const std::string e31 = [] {
+        std::string s;
+        for (int i = 0; i < 31; ++i) s += "\xc3\xa9";
+        return s;
+    }();
     const Case cases[] = {
         {"", 64, "", 1},
-        {"   ", 64, "   ", 4},           // spaces stay; only line ends are stripped
-        {"a\r", 64, "a", 2},             // a CR LF line end from a file
-        {s62, 64, s62, 63},              // 62 bytes fit a 64-byte buffer
-        {s63, 64, "", 0},                // 63 do not
+        {"   ", 64, "   ", 4},  // spaces stay; only line ends are stripped
+        {"a\r", 64, "a", 2},    // a CR LF line end from a file
+        {s62, 64, s62, 63},     // 62 bytes fit a 64-byte buffer
+        {s63, 64, "", 0},       // 63 do not
         {s70, 64, "", 0},
-        {e31, 64, e31, 63},              // 31 two-byte characters: 62 bytes
+        {e31, 64, e31, 63},  // 31 two-byte characters: 62 bytes
         {e31 + "x", 64, "", 0},
         {"\xe2\x80\x94", 16, "\xe2\x80\x94", 4},
-        {"\xff" "a", 16, "\xef\xbf\xbd" "a", 5},  // invalid input reads as U+FFFD
+        {"\xff"
+         "a",
+         16,
+         "\xef\xbf\xbd"
+         "a",
+         5},  // invalid input reads as U+FFFD
         {"12", 1, "", 0},
     };
     for (const Case& c : cases) {
@@ -134,7 +143,7 @@ TEST_F(ConsoleInput, ALongLineIsOneAnswer) {
 TEST_F(ConsoleInput, MenuKeyTakesOneLine) {
     feed("abcdefghij\n\xc3\xa9\n");
     EXPECT_EQ(console::read_menu_key(), 'a');
-    EXPECT_EQ(console::read_menu_key(), '?');   // not "h" from the line before
+    EXPECT_EQ(console::read_menu_key(), '?');  // not "h" from the line before
     EXPECT_EQ(console::read_menu_key(), -1);
 }
 
@@ -156,7 +165,7 @@ TEST_F(ConsoleInput, ConfirmYes) {
         const char* typed;
         bool yes;
     };
-    const Case cases[] = {{"y", true},  {"Y", true},  {"yes", true}, {"Yx", true},    {"", false},
+    const Case cases[] = {{"y", true},  {"Y", true},   {"yes", true},       {"Yx", true},   {"", false},
                           {"n", false}, {" y", false}, {"\xc3\xbd", false}, {"no y", false}};
     for (const Case& c : cases) {
         feed(std::string(c.typed) + "\n");

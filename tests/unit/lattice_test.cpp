@@ -28,9 +28,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LatticeTest, PhiHasItsBitPattern) {
-    EXPECT_EQ(bits(kPhi), 0x3FF9E3779B97F4A8u);
-}
+TEST_F(LatticeTest, PhiHasItsBitPattern) { EXPECT_EQ(bits(kPhi), 0x3FF9E3779B97F4A8u); }
 
 TEST_F(LatticeTest, FillAndFold) {
     EXPECT_EQ(lattice_seed_fold(L), 0xFC3ED6B03AB19179u);  // 4096 zero slots
@@ -124,7 +122,8 @@ TEST_F(LatticeTest, VectorAndPortablePathsAgreeBitForBit) {
     EXPECT_EQ(std::memcmp(a.slots.data(), b.slots.data(), sizeof a.slots), 0);
 
     double start[kMaxSlots];
-    for (int i = 0; i < kMaxSlots; ++i) start[i] = std::ldexp(static_cast<double>(i * 2654435761u % 1000003), -20) - 0.5;
+    for (int i = 0; i < kMaxSlots; ++i)
+        start[i] = std::ldexp(static_cast<double>(i * 2654435761u % 1000003), -20) - 0.5;
     start[0] = -0x1p-53;
     start[1] = 0x1.fffffffffffffp-1;
     start[2] = 0.0;
@@ -154,9 +153,7 @@ TEST_F(LatticeTest, PortablePathGivesTheQuotedValues) {
 // A reset zeroes the new live slots only: the slots beyond keep their values
 // (the stats' start value and the memory image read them).
 TEST_F(LatticeTest, ResetKeepsTheCountInRangeAndZeroesOnlyTheLiveSlots) {
-    const struct {
-        int asked, n;
-    } cases[] = {{-5, 0}, {0, 0}, {7, 7}, {4095, 4095}, {4096, 4096}, {5000, 4096}};
+    const struct { int asked, n; } cases[] = {{-5, 0}, {0, 0}, {7, 7}, {4095, 4095}, {4096, 4096}, {5000, 4096}};
     for (const auto& c : cases) {
         lattice_seed_standard(L);
         L.slots.fill(9.0);
@@ -224,9 +221,7 @@ TEST_F(LatticeTest, StatsOfTheLiveSlots) {
         int32_t n;
         double min, max, mean;
     } cases[] = {
-        {3, 0.25, 0.75, 0.5},
-        {1, 0.5, 0.5, 0.5},
-        {4, 0.25, 9.0, 2.625},  // (0.5 + 0.25 + 0.75 + 9) / 4
+        {3, 0.25, 0.75, 0.5}, {1, 0.5, 0.5, 0.5}, {4, 0.25, 9.0, 2.625},  // (0.5 + 0.25 + 0.75 + 9) / 4
     };
     for (const auto& c : cases) {
         L.n = c.n;

@@ -79,15 +79,42 @@ TEST(IsPrime64, QuotedCases) {
         int prime;
     };
     const Case cases[] = {
-        {0, 0}, {1, 0}, {2, 1}, {3, 1}, {5, 1}, {37, 1}, {41, 1}, {4, 0}, {9, 0}, {25, 0},
-        {3215031751u, 0}, {341550071728321u, 0}, {2305843009213693951u, 1}, {(1ull << 59) - 1, 0},
-        {18446744073709551557u, 1}, {18446744073709551615u, 0},
+        {0, 0},
+        {1, 0},
+        {2, 1},
+        {3, 1},
+        {5, 1},
+        {37, 1},
+        {41, 1},
+        {4, 0},
+        {9, 0},
+        {25, 0},
+        {3215031751u, 0},
+        {341550071728321u, 0},
+        {2305843009213693951u, 1},
+        {(1ull << 59) - 1, 0},
+        {18446744073709551557u, 1},
+        {18446744073709551615u, 0},
         // Strong pseudoprimes to the first bases, Carmichael numbers, prime squares
         // and semiprimes of large primes.
-        {2047, 0}, {1373653, 0}, {25326001, 0}, {2152302898747u, 0}, {3474749660383u, 0},
-        {3825123056546413051u, 0}, {561, 0}, {41041, 0}, {4294967291ull * 4294967291ull, 0},
-        {4294967291ull * 4294967279ull, 0}, {3037000493ull * 3037000453ull, 0}, {1000000007, 1},
-        {59 * 59, 0}, {59 * 61, 0}, {53, 1}, {59, 1}, {3481 + 2, 0}, {3491, 1},
+        {2047, 0},
+        {1373653, 0},
+        {25326001, 0},
+        {2152302898747u, 0},
+        {3474749660383u, 0},
+        {3825123056546413051u, 0},
+        {561, 0},
+        {41041, 0},
+        {4294967291ull * 4294967291ull, 0},
+        {4294967291ull * 4294967279ull, 0},
+        {3037000493ull * 3037000453ull, 0},
+        {1000000007, 1},
+        {59 * 59, 0},
+        {59 * 61, 0},
+        {53, 1},
+        {59, 1},
+        {3481 + 2, 0},
+        {3491, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_prime_64(c.n), c.prime) << c.n;
@@ -106,7 +133,8 @@ TEST(IsPrime64, AgreesWithTrialDivisionAroundTwoToThe32) {
 }
 
 TEST(IsPrime64, AgreesWithAnIndependentTestNearTheTop) {
-    const uint64_t starts[] = {(1ull << 62) - 20000, (1ull << 63) - 20000, (1ull << 63) + 1, 18446744073709551615ull - 40000};
+    const uint64_t starts[] = {(1ull << 62) - 20000, (1ull << 63) - 20000, (1ull << 63) + 1,
+                               18446744073709551615ull - 40000};
     for (uint64_t s : starts)
         for (uint64_t n = s; n < s + 40000 && n >= s; ++n) ASSERT_EQ(is_prime_64(n) == 1, reference_prime(n)) << n;
     std::mt19937_64 rng(42);
@@ -123,8 +151,14 @@ TEST(SieveRange, Ranges) {
         int count;
     };
     const Case cases[] = {
-        {0, 30, true, 10}, {2, 2, true, 1}, {0, 1, true, 0}, {24, 28, true, 0}, {30, 20, false, 0},
-        {0, 5000001, false, 0}, {0, 5000000, true, 348513}, {10000000, 10100000, true, 6241},
+        {0, 30, true, 10},
+        {2, 2, true, 1},
+        {0, 1, true, 0},
+        {24, 28, true, 0},
+        {30, 20, false, 0},
+        {0, 5000001, false, 0},
+        {0, 5000000, true, 348513},
+        {10000000, 10100000, true, 6241},
         {18446744073709551615u, 18446744073709551615u, true, 0},
     };
     for (const Case& c : cases) {
@@ -164,11 +198,12 @@ namespace {
     const PrimeArray p = sieve_range(lo, hi, count);
     const PrimeArray want = sieve_range_plain(lo, hi, plain_count);
     if (static_cast<bool>(p) != static_cast<bool>(want) || (p && count != plain_count))
-        return ::testing::AssertionFailure() << lo << ".." << hi << ": " << (p ? count : -1) << " primes, plain "
-                                             << (want ? plain_count : -1);
+        return ::testing::AssertionFailure()
+               << lo << ".." << hi << ": " << (p ? count : -1) << " primes, plain " << (want ? plain_count : -1);
     for (int i = 0; i < count; ++i)
         if (p[i] != want[i])
-            return ::testing::AssertionFailure() << lo << ".." << hi << " #" << i << ": " << p[i] << ", plain " << want[i];
+            return ::testing::AssertionFailure()
+                   << lo << ".." << hi << " #" << i << ": " << p[i] << ", plain " << want[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -190,18 +225,65 @@ TEST(SieveRange, WheelSieveMatchesThePlainSieve) {
     const struct {
         uint64_t lo, hi;
     } ranges[] = {
-        {0, 0}, {0, 1}, {1, 1}, {2, 2}, {0, 2}, {3, 5}, {4, 6}, {0, 6}, {1, 7}, {7, 7}, {8, 10}, {24, 28},
-        {29, 31}, {30, 30}, {31, 59}, {47, 53}, {49, 49}, {48, 50}, {53, 53}, {0, 100}, {1, 1000},
-        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {1042441, 1042441}, {1042440, 1063162},
-        {1062961, 1062961}, {67092481, 67092481}, {67092480, 67387681}, {67387681, 67387681},
-        {983040 - 61, 983040 + 61}, {1, 983101}, {2, 983102}, {29, 2 * 983040 + 31}, {30, 3 * 983040 + 30},
-        {999999, 5999999}, {1000000, 6000000}, {1000000000000, 1000005000000},
-        {67239919 - 5000000, 67239919}, {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
-        {kSurvivorTest - 1000, kSurvivorTest - 1}, {kSurvivorTest - 1000, kSurvivorTest + 1000},
-        {kSurvivorTest, kSurvivorTest + 100000}, {(1ull << 62) + 1, (1ull << 62) + 100001},
-        {kMax, kMax}, {kMax - 1, kMax - 1}, {kMax - 58, kMax - 58}, {kMax - 100, kMax}, {kMax - 100, kMax - 1},
-        {kMax - 5000000, kMax}, {kMax - 5000001, kMax}, {0, 5000001}, {7, 5000007}, {8, 5000009},
-        {30, 20}, {1, 0}, {kMax, 0}, {kMax, kMax - 1},
+        {0, 0},
+        {0, 1},
+        {1, 1},
+        {2, 2},
+        {0, 2},
+        {3, 5},
+        {4, 6},
+        {0, 6},
+        {1, 7},
+        {7, 7},
+        {8, 10},
+        {24, 28},
+        {29, 31},
+        {30, 30},
+        {31, 59},
+        {47, 53},
+        {49, 49},
+        {48, 50},
+        {53, 53},
+        {0, 100},
+        {1, 1000},
+        {2209, 2209},
+        {2809, 2809},
+        {2779, 2839},
+        {2808, 2810},
+        {1042441, 1042441},
+        {1042440, 1063162},
+        {1062961, 1062961},
+        {67092481, 67092481},
+        {67092480, 67387681},
+        {67387681, 67387681},
+        {983040 - 61, 983040 + 61},
+        {1, 983101},
+        {2, 983102},
+        {29, 2 * 983040 + 31},
+        {30, 3 * 983040 + 30},
+        {999999, 5999999},
+        {1000000, 6000000},
+        {1000000000000, 1000005000000},
+        {67239919 - 5000000, 67239919},
+        {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
+        {kSurvivorTest - 1000, kSurvivorTest - 1},
+        {kSurvivorTest - 1000, kSurvivorTest + 1000},
+        {kSurvivorTest, kSurvivorTest + 100000},
+        {(1ull << 62) + 1, (1ull << 62) + 100001},
+        {kMax, kMax},
+        {kMax - 1, kMax - 1},
+        {kMax - 58, kMax - 58},
+        {kMax - 100, kMax},
+        {kMax - 100, kMax - 1},
+        {kMax - 5000000, kMax},
+        {kMax - 5000001, kMax},
+        {0, 5000001},
+        {7, 5000007},
+        {8, 5000009},
+        {30, 20},
+        {1, 0},
+        {kMax, 0},
+        {kMax, kMax - 1},
     };
     for (const auto& r : ranges) ASSERT_TRUE(same_as_plain_sieve(r.lo, r.hi));
 }
@@ -306,9 +388,17 @@ TEST(PrimeProductIndex, WrapsIntoTheTable) {
         double n, beta, prime;
     };
     const Case cases[] = {
-        {0, 0, 2},     {49.9, 0, 229}, {50, 0, 2},  {0.6, 0.5, 3}, {-1, 0, 229}, {-50, 0, 2},
+        {0, 0, 2},
+        {49.9, 0, 229},
+        {50, 0, 2},
+        {0.6, 0.5, 3},
+        {-1, 0, 229},
+        {-50, 0, 2},
         // Far outside the table's reach: still an entry of it, never a read past it.
-        {-51, 0, 229}, {-1e300, 0, 0}, {1e300, 0, 0}, {NAN, 0, 0},
+        {-51, 0, 229},
+        {-1e300, 0, 0},
+        {1e300, 0, 0},
+        {NAN, 0, 0},
     };
     for (const Case& c : cases) {
         const double got = prime_product_index(c.n, c.beta);
@@ -344,8 +434,8 @@ TEST(ZetaZeros, PsiScore) {
         double x;
         const char* score;
     };
-    const Case cases[] = {{2, "1.060317"},       {7, "0.960728"},       {97, "2.379986"},
-                          {100, "-0.125015"},    {1000003, "1.022249"}, {1e9, "1.000204"}};
+    const Case cases[] = {{2, "1.060317"},    {7, "0.960728"},       {97, "2.379986"},
+                          {100, "-0.125015"}, {1000003, "1.022249"}, {1e9, "1.000204"}};
     for (const Case& c : cases) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.6f", psi_score_cpu(c.x, 80));

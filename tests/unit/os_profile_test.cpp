@@ -61,10 +61,10 @@ TEST(OsProfile, DerivedValuesOfTheEdgeCases) {
          mirror_is(0) +
              " tz=Etc/GMT-2 nice=0 uid=5499 nofile=32768 umask=0022 hist=5000 tmout=1950 swap=50 pid_max=2113536 "
              "dirty=23 conn=1024 gran=5050000 aslr=1 rmem=65536 wmem=65536"},
-        {"slots of 1 or more count as 0.999", filled(4096, 1.0), "", 0, "python3 curl htop bash vim jq git openssl bc ncurses file",
-         mirror_is(7) +
-             " tz=Etc/GMT-14 nice=19 uid=9990 nofile=64512 umask=0027 hist=9491 tmout=3596 swap=100 "
-             "pid_max=4189184 dirty=40 conn=8192 gran=9990100 aslr=2 rmem=126976 wmem=126976"},
+        {"slots of 1 or more count as 0.999", filled(4096, 1.0), "", 0,
+         "python3 curl htop bash vim jq git openssl bc ncurses file",
+         mirror_is(7) + " tz=Etc/GMT-14 nice=19 uid=9990 nofile=64512 umask=0027 hist=9491 tmout=3596 swap=100 "
+                        "pid_max=4189184 dirty=40 conn=8192 gran=9990100 aslr=2 rmem=126976 wmem=126976"},
         {"negative slots count as 0", filled(4096, -0.25), "", 0, " curl bash",
          mirror_is(0) +
              " tz=Etc/GMT+11 nice=-20 uid=1000 nofile=1024 umask=0002 hist=500 tmout=300 swap=0 pid_max=32768 "
@@ -88,10 +88,10 @@ TEST(OsProfile, DerivedValuesOfTheEdgeCases) {
 // [C]'s hostname word: slots 0 .. min(N, 4) - 1 XOR-ed, the halves folded.
 TEST(OsProfile, HostXorFoldsTheFirstFourSlots) {
     Lattice L = filled(4096, 0.0);
-    L.slots[0] = 1.0;   // 0x3FF0000000000000
-    L.slots[1] = 2.0;   // 0x4000000000000000
-    L.slots[2] = 0.5;   // 0x3FE0000000000000
-    L.slots[4] = 3.0;   // beyond the four
+    L.slots[0] = 1.0;  // 0x3FF0000000000000
+    L.slots[1] = 2.0;  // 0x4000000000000000
+    L.slots[2] = 0.5;  // 0x3FE0000000000000
+    L.slots[4] = 3.0;  // beyond the four
     const struct {
         int n;
         uint32_t want;
@@ -138,8 +138,8 @@ TEST(OsProfile, TimeZoneBands) {
         double x;
         const char* want;
     } cases[] = {
-        {0.0, "Etc/GMT+11"},          {10.0 / 26 + 1e-9, "Etc/GMT+1"}, {11.0 / 26 + 1e-9, "UTC"},
-        {12.0 / 26 - 1e-9, "UTC"},    {12.0 / 26 + 1e-9, "Etc/GMT-1"}, {0.5, "Etc/GMT-2"},
+        {0.0, "Etc/GMT+11"},       {10.0 / 26 + 1e-9, "Etc/GMT+1"}, {11.0 / 26 + 1e-9, "UTC"},
+        {12.0 / 26 - 1e-9, "UTC"}, {12.0 / 26 + 1e-9, "Etc/GMT-1"}, {0.5, "Etc/GMT-2"},
         {0.9999999, "Etc/GMT-14"},
     };
     for (const auto& c : cases) {

@@ -30,8 +30,9 @@ TEST(QuoteArg, PlainWordsStayAsTheyAre) {
 
 TEST(QuoteArg, HostileTextIsOneArgument) {
     const std::string cases[] = {
-        "", " ", "a b", "'", "''", "\"", "\\", "$(id)", "`id`", "a;b", "a&b", "a|b", "a>b", "<x", "*", "?",
-        "~", "#c", "!x", "$HOME", "${IFS}", "a\nb", "a\tb", "\xc3\xa9\xe2\x80\x94", "-n", "'\"'\"'", "{a,b}",
+        "",    " ",       "a b",   "'", "''", "\"", "\\", "$(id)", "`id`",   "a;b",  "a&b",  "a|b",
+        "a>b", "<x",      "*",     "?", "~",  "#c", "!x", "$HOME", "${IFS}", "a\nb", "a\tb", "\xc3\xa9\xe2\x80\x94",
+        "-n",  "'\"'\"'", "{a,b}",
     };
     for (const std::string& c : cases) EXPECT_EQ(through_shell(c), "[" + c + "]") << c;
 }

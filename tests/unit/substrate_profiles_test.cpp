@@ -50,7 +50,8 @@ std::string profile(const sched_profile& p) {
 }  // namespace
 
 TEST(KernelChoices, EdgeCases) {
-    const std::string fallbacks = "300 VOLUNTARY madvise reno kaslr=1 apparmor=1 btrfs=module ftrace=1 conservative cpus=128";
+    const std::string fallbacks =
+        "300 VOLUNTARY madvise reno kaslr=1 apparmor=1 btrfs=module ftrace=1 conservative cpus=128";
     const struct {
         const char* name;
         Lattice lattice;
@@ -75,9 +76,9 @@ TEST(KernelChoices, SlotBandsAndSwitches) {
         double x;
         const char* want;  // a piece of the choices line
     } cases[] = {
-        {31, 0.2499, "100 "}, {31, 0.25, "250 "}, {31, 0.4999, "250 "}, {31, 0.5, "300 "}, {31, 0.7499, "300 "},
-        {31, 0.75, "1000 "},  {35, 0.5, "kaslr=1"}, {35, 0.4999, "kaslr=0"}, {35, -0.25, "kaslr=0"},
-        {35, 1.5, "kaslr=1"},
+        {31, 0.2499, "100 "},   {31, 0.25, "250 "},   {31, 0.4999, "250 "}, {31, 0.5, "300 "},
+        {31, 0.7499, "300 "},   {31, 0.75, "1000 "},  {35, 0.5, "kaslr=1"}, {35, 0.4999, "kaslr=0"},
+        {35, -0.25, "kaslr=0"}, {35, 1.5, "kaslr=1"},
     };
     for (const auto& c : cases) {
         Lattice L = filled(4096, 0.5);
@@ -131,8 +132,8 @@ TEST(SchedProfile, PriorityClassByNiceAndAffinityFallback) {
     const struct {
         int nice;
         const char* want;
-    } cases[] = {{-20, "HIGH"}, {-11, "HIGH"}, {-10, "ABOVE_NORMAL"}, {-1, "ABOVE_NORMAL"},
-                 {0, "NORMAL"},  {10, "NORMAL"}, {11, "BELOW_NORMAL"}, {19, "BELOW_NORMAL"}};
+    } cases[] = {{-20, "HIGH"}, {-11, "HIGH"},  {-10, "ABOVE_NORMAL"}, {-1, "ABOVE_NORMAL"},
+                 {0, "NORMAL"}, {10, "NORMAL"}, {11, "BELOW_NORMAL"},  {19, "BELOW_NORMAL"}};
     for (const auto& c : cases) {
         sched_profile p{};
         p.policy = 0;
@@ -165,7 +166,8 @@ TEST(SubstrateScripts, MatchTheirGoldenCopies) {
     Lattice zero41 = standard();
     for (int i = 41; i <= 50; ++i) zero41.slots[static_cast<size_t>(i)] = 0.0;
     const Lattice empty = filled(0, 0.0), seventeen = filled(17, 0.25);
-    e2e::expect_unit_golden("kbuild_standard.sh", lattice_kbuild_sh(standard(), derive_kernel_choices(standard())).bytes);
+    e2e::expect_unit_golden("kbuild_standard.sh",
+                            lattice_kbuild_sh(standard(), derive_kernel_choices(standard())).bytes);
     e2e::expect_unit_golden("kbuild_empty.sh", lattice_kbuild_sh(empty, derive_kernel_choices(empty)).bytes);
     e2e::expect_unit_golden("proc_standard.sh", lattice_proc_sh(standard(), derive_sched_profile(standard())).bytes);
     e2e::expect_unit_golden("proc_17_slots.sh", lattice_proc_sh(seventeen, derive_sched_profile(seventeen)).bytes);
@@ -178,7 +180,10 @@ TEST(LatticeBench, PiecesFollowTheirDefinitions) {
     const struct {
         int i;
         double want;
-    } fracs[] = {{0, 0.0}, {1, 0x1.3c6ef372fe950p-1}, {2, 0x1.e3779b97f4a80p-3}, {1000, 0x1.166f932760000p-5},
+    } fracs[] = {{0, 0.0},
+                 {1, 0x1.3c6ef372fe950p-1},
+                 {2, 0x1.e3779b97f4a80p-3},
+                 {1000, 0x1.166f932760000p-5},
                  {4095, 0x1.b2c83c7652000p-1}};
     for (const auto& f : fracs) EXPECT_EQ(frac_phi_rounded(f.i), f.want) << "frac_phi_rounded(" << f.i << ")";
     EXPECT_EQ(slot_integer(0.0), 1u);

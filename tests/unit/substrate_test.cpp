@@ -223,13 +223,19 @@ TEST(ContainerState, StatusLine) {
         const char* line;
         ContainerState want;
     } cases[] = {
-        {"running\n", ContainerState::running},   {"running\r\n", ContainerState::running},
-        {"paused\n", ContainerState::paused},     {"exited\n", ContainerState::stopped},
-        {"created", ContainerState::stopped},     {"restarting\n", ContainerState::stopped},
-        {"", ContainerState::absent},             {"\n", ContainerState::absent},
-        {"\r\n", ContainerState::absent},         {"not running\n", ContainerState::stopped},
+        {"running\n", ContainerState::running},
+        {"running\r\n", ContainerState::running},
+        {"paused\n", ContainerState::paused},
+        {"exited\n", ContainerState::stopped},
+        {"created", ContainerState::stopped},
+        {"restarting\n", ContainerState::stopped},
+        {"", ContainerState::absent},
+        {"\n", ContainerState::absent},
+        {"\r\n", ContainerState::absent},
+        {"not running\n", ContainerState::stopped},
         // The running flag the hardware screens ask for.
-        {"true\n", ContainerState::running},      {"false\r\n", ContainerState::stopped},
+        {"true\n", ContainerState::running},
+        {"false\r\n", ContainerState::stopped},
     };
     for (const auto& c : cases) EXPECT_EQ(container_state_of(c.line), c.want) << c.line;
 }
@@ -254,8 +260,9 @@ TEST(EngineRefusal, FirstPermissionErrorLine) {
          "//./pipe/docker_engine: Access is denied.\r\n",
          "error during connect: Get \"http://%2F%2F.%2Fpipe%2Fdocker_engine/v1.47/info\": open "
          "//./pipe/docker_engine: Access is denied."},
-        {"  permission denied while trying to connect\t\x1b[31mx  \n", "permission denied while trying to connect?"
-                                                                        "?[31mx"},
+        {"  permission denied while trying to connect\t\x1b[31mx  \n",
+         "permission denied while trying to connect?"
+         "?[31mx"},
         {"Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n", ""},
         {"WARNING: Error loading config file: open /root/.docker/config.json: permission denied\n", ""},
         {"error during connect: this error may indicate that the docker daemon is not running\n", ""},

@@ -28,15 +28,17 @@ TEST(Utf8ToUtf16, IllFormedBecomesReplacement) {
         std::u16string out;
     };
     const Case cases[] = {
-        {"\x80", u"\uFFFD"},                       // lone continuation
-        {"\xff", u"\uFFFD"},                       // never a lead byte
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},             // overlong lead
-        {"\xe0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},   // overlong three-byte form
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+        {"\x80", u"\uFFFD"},                                // lone continuation
+        {"\xff", u"\uFFFD"},                                // never a lead byte
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong lead
+        {"\xe0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xe2\x82", u"\uFFFD"},                   // truncated at the end: one maximal subpart
+        {"\xe2\x82", u"\uFFFD"},                            // truncated at the end: one maximal subpart
         {"\xe2\x82x", u"\uFFFDx"},
-        {"a\xc3" "b", u"a\uFFFDb"},
+        {"a\xc3"
+         "b",
+         u"a\uFFFDb"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.in), c.out) << c.in;
 }
@@ -97,15 +99,15 @@ TEST(ConsoleLines, AReadTakesOneLineAndDropsWhatDoesNotFit) {
     const std::string dash = "\xe2\x80\x94", smile = "\xf0\x9f\x98\x80";
     const Case cases[] = {
         {"yes", 7, u"yes\r\n"},
-        {"abc\r", 7, u"abc\r\n"},                   // a CR LF line end
-        {"abcde", 7, u"abcde\r\n"},                 // fits exactly, line end included
-        {"abcdef", 7, u"abcdef\r"},                 // the LF is dropped with the rest
+        {"abc\r", 7, u"abc\r\n"},    // a CR LF line end
+        {"abcde", 7, u"abcde\r\n"},  // fits exactly, line end included
+        {"abcdef", 7, u"abcdef\r"},  // the LF is dropped with the rest
         {"abcdefg", 7, u"abcdefg"},
         {"nope" + std::string(600, '.') + "abc9" + std::string(600, '.') + "y", 7, u"nope..."},
-        {times(dash, 100), 7, std::u16string(7, u'\u2014')},   // three bytes a unit
+        {times(dash, 100), 7, std::u16string(7, u'\u2014')},              // three bytes a unit
         {times(smile, 100), 7, u"\U0001F600\U0001F600\U0001F600\xD83D"},  // two units of four bytes
-        {times("\xe2\x82", 100), 5, std::u16string(5, u'\uFFFD')},  // two bytes a unit
-        {times("\xf0\x9f\x98", 100), 5, std::u16string(5, u'\uFFFD')},  // three bytes a unit
+        {times("\xe2\x82", 100), 5, std::u16string(5, u'\uFFFD')},        // two bytes a unit
+        {times("\xf0\x9f\x98", 100), 5, std::u16string(5, u'\uFFFD')},    // three bytes a unit
         {times("a", 10) + "\xf0\x9f\x98\x80", 11, u"aaaaaaaaaa\xD83D"},
     };
     for (const Case& c : cases) {
@@ -135,8 +137,13 @@ TEST(CutToColumns, NeverSplitsACharacter) {
         size_t columns;
         const char* want;
     } cases[] = {
-        {"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"ab", 3, "ab"}, {"", 3, ""}, {"abc", 0, ""},
-        {"a\xc3\xa9z", 2, "a\xc3\xa9"}, {"\xe2\x80\x94\xe2\x80\x94", 1, "\xe2\x80\x94"},
+        {"abcdef", 3, "abc"},
+        {"abc", 3, "abc"},
+        {"ab", 3, "ab"},
+        {"", 3, ""},
+        {"abc", 0, ""},
+        {"a\xc3\xa9z", 2, "a\xc3\xa9"},
+        {"\xe2\x80\x94\xe2\x80\x94", 1, "\xe2\x80\x94"},
         {"\xf0\x9f\x98\x80x", 1, "\xf0\x9f\x98\x80"},
     };
     for (const auto& c : cases) EXPECT_EQ(console::cut_to_columns(c.text, c.columns), c.want) << c.text;

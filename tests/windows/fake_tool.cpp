@@ -65,7 +65,8 @@ void copy_out(const std::wstring& file, DWORD which) {
     }
     ::DeleteFileW(file.c_str());
     DWORD wrote = 0;
-    if (!text.empty()) ::WriteFile(::GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+    if (!text.empty())
+        ::WriteFile(::GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct Folder {
     Folder() {
         wchar_t tmp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, tmp);
-        dir = fs::path(tmp) / ("kestrova-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                               std::to_string(::GetTickCount64()));
+        dir = fs::path(tmp) /
+              ("kestrova-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64()));
         fs::create_directories(dir);
     }
     ~Folder() {
@@ -66,10 +66,32 @@ TEST(Win32QuoteArg, HostileTextIsOneArgumentThroughCmd) {
     Folder f;
     fs::copy_file(FAKE_TOOL_EXE, f.dir / "args.exe");
     const std::string cases[] = {
-        "",          " ",          "a b",         "\"",          "\"\"",        "\\",          "a\\",
-        "a\\\\\"b",  "a&b",        "a&&b",        "a|b",         "a||b",        "a>b",         "<x",
-        "(x)",       "^",          "a^^b",        "!x!",         "100%",        "%kestrova_unset%",
-        "a\" & echo pwned & \"", "\"&whoami", "x)&(y", "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok", "a\tb", "-n",
+        "",
+        " ",
+        "a b",
+        "\"",
+        "\"\"",
+        "\\",
+        "a\\",
+        "a\\\\\"b",
+        "a&b",
+        "a&&b",
+        "a|b",
+        "a||b",
+        "a>b",
+        "<x",
+        "(x)",
+        "^",
+        "a^^b",
+        "!x!",
+        "100%",
+        "%kestrova_unset%",
+        "a\" & echo pwned & \"",
+        "\"&whoami",
+        "x)&(y",
+        "\xc3\xa9t\xc3\xa9 \xe2\x80\x94 ok",
+        "a\tb",
+        "-n",
     };
     for (const std::string& c : cases) EXPECT_EQ(received(f, c), "args [" + c + "]\n") << c;
 }
@@ -240,8 +262,8 @@ TEST(Win32Platform, ReplacedFileTakesTheFoldersPermissions) {
     BOOL present = FALSE, defaulted = FALSE;
     ASSERT_TRUE(::GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted));
     const DWORD set = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(planted.c_str()), SE_FILE_OBJECT,
-                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                              nullptr, nullptr, dacl, nullptr);
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                              nullptr, dacl, nullptr);
     ::LocalFree(open_to_all);
     // Windows keeps the list as set; Wine keeps it as the file's POSIX mode
     // and reads it back from that. Either way it now differs from a new file's.

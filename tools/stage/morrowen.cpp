@@ -41,7 +41,10 @@ bool parse_seed(std::string_view s, uint64_t& v) {
     if (s.empty() || s.size() > 32) return false;
     v = 0;
     for (char c : s) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) return false;
         v = (v << 4 | (v >> 60)) ^ static_cast<uint64_t>(d);
     }
