@@ -9,7 +9,7 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,15 +104,23 @@ BENCHMARK(BM_prime<is_prime_64_plain, random_odd>)->Name("plain_mr/random_odd_64
 // process; the best time of each and their ratio are printed, ratio =
 // sieve_range's time / primesieve's (lower is better). Each row's primes are
 // compared with primesieve's: a mismatch fails the run.
+// The times are this thread's processor time, so that other work on a
+// shared machine (which preempts the pinned thread) does not count.
+double thread_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 int sieve_curve(int runs) {
-    using clock = std::chrono::steady_clock;
     std::vector<uint64_t> heights = {0};
     for (uint64_t h = 1000000;; h *= 10) {
         heights.push_back(h);
         if (h > UINT64_MAX / 10) break;
     }
     const uint64_t widths[] = {100000, kSieveMaxWidth};
-    std::printf("\nsieve_range against primesieve::generate_primes, best of %d runs each, alternating in one process\n",
+    std::printf("\nsieve_range against primesieve::generate_primes, best of %d runs each (thread processor time),\n"
+                "alternating in one process; ratio = ours / primesieve's\n",
                 runs);
     std::printf("%-22s %9s %12s %12s %7s %9s\n", "lo", "width", "ours ms", "primesieve ms", "ratio", "primes");
     int failures = 0;
@@ -126,15 +134,15 @@ int sieve_curve(int runs) {
             bool same = true;
             int count = 0;
             for (int r = 0; r < runs; ++r) {
-                auto t0 = clock::now();
+                const double t0 = thread_ms();
                 PrimeArray p = sieve_range(lo, hi, count);
-                auto t1 = clock::now();
+                const double t1 = thread_ms();
                 std::vector<uint64_t> want;
-                auto t2 = clock::now();
+                const double t2 = thread_ms();
                 primesieve::generate_primes(lo, hi, &want);
-                auto t3 = clock::now();
-                ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
-                theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t3 - t2).count());
+                const double t3 = thread_ms();
+                ours = std::min(ours, t1 - t0);
+                theirs = std::min(theirs, t3 - t2);
                 if (r == 0)
                     same = p && static_cast<size_t>(count) == want.size() &&
                            std::equal(want.begin(), want.end(), p.get());

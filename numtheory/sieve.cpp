@@ -340,11 +340,12 @@ constexpr auto kTinyPrimes = [] {
     return t;
 }();
 
-// floor(sqrt(n)) for n below 2^42.
+// floor(sqrt(n)), for every 64-bit n.
 uint32_t isqrt(uint64_t n) {
     uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    r = std::min<uint64_t>(r, UINT32_MAX);
     while (r * r > n) --r;
-    while ((r + 1) * (r + 1) <= n) ++r;
+    while (r < UINT32_MAX && (r + 1) * (r + 1) <= n) ++r;
     return static_cast<uint32_t>(r);
 }
 
@@ -359,24 +360,150 @@ bool build_sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size
            collect<uint32_t, false>(bits.get(), nbytes, 0, out, cap, count);
 }
 
+// The primes above kSmallMax are never held in a list: they come out of a
+// segmented wheel sieve of (kSmallMax, root] one segment at a time, sieved
+// with the list of primes up to kSmallMax (enough up to 2^32), and each one
+// crosses off its multiples in the window as it comes.
+constexpr uint32_t kSmallMax = 65536;
+
+// base mod p for kSmallMax < p < 2^32 and base = 30 * b0 (base_d as a
+// double): the quotient in double precision is below 2^48 and within one of
+// the truth, and the integer remainder corrects it exactly. A floating-point
+// division pipelines where the 64-bit integer one does not.
+inline uint64_t large_remainder(uint32_t p, uint64_t base, double base_d) {
+    const int64_t q = static_cast<int64_t>(base_d / static_cast<double>(static_cast<int64_t>(p)));
+    int64_t r = static_cast<int64_t>(base - static_cast<uint64_t>(q) * p);
+    r += (r >> 63) & p;  // masks, not branches: either way is as likely
+    r -= static_cast<int64_t>(-static_cast<uint64_t>(r >= static_cast<int64_t>(p)) & p);
+    return static_cast<uint64_t>(r);
+}
+
+// The first multiple of p >= base as first_multiple gives it, from the
+// remainder base mod p.
+bool first_multiple_from(uint32_t p, uint64_t base, uint64_t r, uint64_t hi, Crossing& c) {
+    uint64_t k = base / p + (r != 0);
+    k = k < p ? p : k;
+    k += kToWheel[k % 30];
+    const u128 m = static_cast<u128>(k) * p;
+    c = {static_cast<uint32_t>((static_cast<uint64_t>(m) - base) / 30),
+         (p / 30) << 6 | uint32_t{kWheelIndex[p % 30]} << 3 | kWheelIndex[k % 30]};
+    return m <= hi;
+}
+
+// Crosses off, in the window sieve s of `used` bytes from byte b0 (whose
+// last number is hi), the multiples of every prime in (kSmallMax, root],
+// the primes made segment by segment with small[0..nsmall), the primes 7 ..
+// kSmallMax ascending. Holds one segment, the crossings of the small primes
+// and a batch of window crossings: a fixed few hundred kilobytes whatever
+// the height.
+bool sieve_large(uint8_t* s, uint32_t used, uint64_t b0, uint64_t hi, uint32_t root, const uint32_t* small,
+                 size_t nsmall) {
+    constexpr size_t kBatch = 8192;
+    base::MallocArray<uint8_t> seg(static_cast<uint8_t*>(std::malloc(kSegmentBytes)));
+    base::MallocArray<Crossing> gen(static_cast<Crossing*>(std::malloc(sizeof(Crossing) * (nsmall + 1))));
+    base::MallocArray<Crossing> batch(static_cast<Crossing*>(std::malloc(sizeof(Crossing) * (kBatch + 64))));
+    if (!seg || !gen || !batch) return false;
+
+    const uint64_t g_first = kSmallMax / 30, g_last = root / 30;
+    size_t first = 0, ngen = 0;
+    while (first < nsmall && small[first] <= kPresieveMax) ++first;
+    for (size_t k = first; k < nsmall && static_cast<uint64_t>(small[k]) * small[k] <= root; ++k)
+        first_multiple(small[k], g_first, UINT64_MAX, gen[ngen++]);
+
+    const uint64_t base = 30 * b0, span = hi - base;
+    const double base_d = static_cast<double>(base);
+    uint8_t* g = seg.get();
+    for (uint64_t g0 = g_first; g0 <= g_last; g0 += kSegmentBytes) {
+        const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(g_last - g0 + 1, kSegmentBytes));
+        presieve(g, len, g0);
+        for (size_t k = 0; k < ngen; ++k) {
+            kCrossOff[gen[k].wheel >> 3 & 7](g, len, gen[k]);
+            gen[k].pos -= len;
+        }
+        // Only the primes in (kSmallMax, root]; the segment read as whole words.
+        if (g0 == g_first)
+            for (uint32_t i = 0; i < 8; ++i)
+                if (30 * g0 + kWheel[i] <= kSmallMax) g[0] &= static_cast<uint8_t>(~(1u << i));
+        if (g0 + len - 1 == g_last)
+            for (uint32_t i = 0; i < 8; ++i)
+                if (30 * g_last + kWheel[i] > root) g[len - 1] &= static_cast<uint8_t>(~(1u << i));
+        const uint32_t words = (len + 7) / 8;
+        std::memset(g + len, 0, 8 * words - len);
+
+        size_t n = 0;
+        uint64_t num = 30 * g0;
+        for (uint32_t w = 0; w < words; ++w, num += 240) {
+            uint64_t word;
+            std::memcpy(&word, g + 8 * w, 8);
+            for (; word; word &= word - 1) {
+                const uint32_t p = static_cast<uint32_t>(num + kBitValue[std::countr_zero(word)]);
+                const uint64_t r = large_remainder(p, base, base_d);
+                const uint64_t off = r ? p - r : 0;
+                if (off > span) continue;  // no multiple in the window: most primes, once past the width
+                if (p <= span) {
+                    // Possibly more than one multiple: crossed off in batches, round by round.
+                    n += first_multiple_from(p, base, r, hi, batch[n]);
+                    continue;
+                }
+                // At most one multiple, base + off = p * k: crossed off here
+                // when k is coprime to 30 (its bit exists) and at least p.
+                const uint64_t m = base + off;
+                const uint32_t bit = kWheelIndex[m % 30];
+                if (bit < 8 && m / p >= p && m <= hi) s[(m - base) / 30] &= static_cast<uint8_t>(~(1u << bit));
+            }
+            if (n >= kBatch) {
+                cross_off_large(s, used, batch.get(), n);
+                n = 0;
+            }
+        }
+        cross_off_large(s, used, batch.get(), n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count) {
     return build_sieving_primes(limit, out, count);
 }
 
-// The sieving primes up to sqrt(hi) (up to kSievingPrimeMax, the survivors then
-// tested), the wheel sieve of [lo, hi], and its bits read off after 2, 3
-// and 5, which have none.
-PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
+// The method by estimated cost, in hundredths of a nanosecond (measured on
+// x86-64 cores; only the ratio of the two matters, and it moves little from
+// one core to another):
+// - Sieving to the root: 0.33 ns per number up to sqrt(hi), which makes the
+//   sieving primes a segment at a time and finds each one's first multiple
+//   in the range (nearly all have none once past the width), and 0.7 ns per
+//   number of the range for the crossing off and the reading out.
+// - Testing: 40 ns per number of the range, nearly all of it the twelve
+//   exponentiations of each prime (a prime's test costs in proportion to
+//   its bits, and the share of primes falls in the same proportion, so the
+//   cost per number barely moves with the height), and 0.8 ms for the
+//   primes up to kSievingPrimeMax.
+// The two meet near sqrt(hi) = 120 times the width plus 2.4 million: hi
+// about 2 * 10^14 for a width of 10^5 and 3.6 * 10^17 for 5,000,000.
+SieveMethod sieve_method(uint64_t lo, uint64_t hi) {
+    const uint64_t width = hi - lo, root = isqrt(hi);
+    const uint64_t sieve_cost = 33 * root + 70 * width, test_cost = 4000 * width + 80000000;
+    return sieve_cost <= test_cost ? SieveMethod::sieve_to_root : SieveMethod::test_survivors;
+}
+
+// The sieving primes (up to sqrt(hi), or up to kSievingPrimeMax with the
+// survivors then tested), the wheel sieve of [lo, hi], and its bits read off
+// after 2, 3 and 5, which have none.
+PrimeArray sieve_range_by(SieveMethod method, uint64_t lo, uint64_t hi, int& count) {
     count = 0;
     if (hi < lo || hi - lo > kSieveMaxWidth) return nullptr;
-    const bool test_survivors = hi >= uint64_t{kSievingPrimeMax + 1} * (kSievingPrimeMax + 1);
+    const bool test_survivors = method == SieveMethod::test_survivors;
+    const uint32_t root = isqrt(hi);
     base::MallocArray<uint32_t> sieving;
     size_t nsieving, nbytes;
     base::MallocArray<uint8_t> bits;
-    if (!build_sieving_primes(test_survivors ? kSievingPrimeMax : isqrt(hi), sieving, nsieving) ||
+    if (!build_sieving_primes(test_survivors ? kSievingPrimeMax : std::min(root, kSmallMax), sieving, nsieving) ||
         !wheel_sieve(lo, hi, sieving.get(), nsieving, bits, nbytes))
+        return nullptr;
+    if (!test_survivors && root > kSmallMax &&
+        !sieve_large(bits.get(), static_cast<uint32_t>(hi / 30 - lo / 30 + 1), lo / 30, hi, root, sieving.get(),
+                     nsieving))
         return nullptr;
     sieving.reset();
 
@@ -390,5 +517,9 @@ PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
     if (!collected) return nullptr;
     count = static_cast<int>(n);
     return out;
+}
+
+PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count) {
+    return sieve_range_by(sieve_method(lo, hi), lo, hi, count);
 }
 }  // namespace numtheory

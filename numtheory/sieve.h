@@ -22,6 +22,17 @@ inline constexpr uint32_t kSievingPrimeMax = uint32_t{1} << 20;
 // and not among them.
 bool sieving_primes(uint32_t limit, base::MallocArray<uint32_t>& out, size_t& count);
 
+// The two ways sieve_range settles a range: sieving with every prime up to
+// sqrt(hi), or sieving with the primes up to kSievingPrimeMax and testing
+// each number that survives them with is_prime_64.
+enum class SieveMethod { sieve_to_root, test_survivors };
+
+// The method sieve_range takes for [lo, hi]: the cheaper by estimate.
+SieveMethod sieve_method(uint64_t lo, uint64_t hi);
+
+// sieve_range by the given method (the same primes either way).
+PrimeArray sieve_range_by(SieveMethod method, uint64_t lo, uint64_t hi, int& count);
+
 // All primes in [lo, hi], ascending, with their count; empty (and the count
 // to be ignored) for a reversed range, one wider than 5,000,000, or when
 // memory runs out. A segmented sieve on the mod-30 wheel.
