@@ -126,7 +126,16 @@ constexpr CrossOff kCrossOff[8] = {cross_off<0>, cross_off<1>, cross_off<2>, cro
 // it lies past hi. No branch on the outcome: the caller keeps c or not.
 bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
     const uint64_t base = 30 * b0;
-    uint64_t k = base / p + (base % p != 0);
+    uint64_t k;
+    if (p > base >> 50) {
+        // base / p below 2^50: the double-precision quotient is within one of
+        // the truth and the remainder corrects it (no 64-bit division).
+        const int64_t q = static_cast<int64_t>(static_cast<double>(base) / static_cast<double>(static_cast<int64_t>(p)));
+        const int64_t r = static_cast<int64_t>(base - static_cast<uint64_t>(q) * p);
+        k = static_cast<uint64_t>(q + (r > 0) + (r > static_cast<int64_t>(p)) - (r <= -static_cast<int64_t>(p)));
+    } else {
+        k = base / p + (base % p != 0);
+    }
     k = k < p ? p : k;
     k += kToWheel[k % 30];
     const u128 m = static_cast<u128>(k) * p;
@@ -157,22 +166,54 @@ constexpr auto kPattern17 = presieve_pattern<17, 19, 23>();
 constexpr auto kPattern29 = presieve_pattern<29, 31>();
 constexpr auto kPattern37 = presieve_pattern<37, 41>();
 constexpr auto kPattern43 = presieve_pattern<43, 47>();
-constexpr std::span<const uint8_t> kPatterns[] = {kPattern7, kPattern17, kPattern29, kPattern37, kPattern43};
-constexpr std::array<uint32_t, 12> kPresieved = {7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
-constexpr uint32_t kPresieveMax = 47;
+constexpr auto kPattern53 = presieve_pattern<53, 59>();
+constexpr auto kPattern61 = presieve_pattern<61, 67>();
+constexpr auto kPattern71 = presieve_pattern<71, 73>();
+constexpr auto kPattern79 = presieve_pattern<79, 83>();
+constexpr auto kPattern89 = presieve_pattern<89, 97>();
+constexpr auto kPattern101 = presieve_pattern<101, 103>();
+constexpr auto kPattern107 = presieve_pattern<107, 109>();
+constexpr auto kPattern113 = presieve_pattern<113, 127>();
+constexpr std::span<const uint8_t> kPatterns[] = {kPattern7,  kPattern17, kPattern29, kPattern37,  kPattern43,
+                                                  kPattern53, kPattern61, kPattern71, kPattern79,  kPattern89,
+                                                  kPattern101, kPattern107, kPattern113};
+constexpr size_t kNumPatterns = std::size(kPatterns);
+constexpr std::array<uint32_t, 28> kPresieved = {7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47,  53,  59,
+                                                 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
+constexpr uint32_t kPresieveMax = 127;
 
 // Bytes [0, len) of s for the sieve bytes from `first` on, with the multiples
-// of 7 .. 47 cleared (those primes too).
+// of 7 .. kPresieveMax cleared (those primes too): the first pattern copied,
+// the others and-ed in two at a time.
 void presieve(uint8_t* s, size_t len, uint64_t first) {
-    for (size_t k = 0; k < std::size(kPatterns); ++k) {
-        const std::span<const uint8_t> pat = kPatterns[k];
+    {
+        const std::span<const uint8_t> pat = kPatterns[0];
         size_t off = static_cast<size_t>(first % pat.size());
         for (size_t done = 0; done < len; off = 0) {
             const size_t n = std::min(len - done, pat.size() - off);
-            if (k == 0)
-                std::memcpy(s + done, pat.data() + off, n);
-            else
-                for (size_t j = 0; j < n; ++j) s[done + j] &= pat[off + j];
+            std::memcpy(s + done, pat.data() + off, n);
+            done += n;
+        }
+    }
+    for (size_t k = 1; k + 1 < kNumPatterns; k += 2) {
+        const std::span<const uint8_t> a = kPatterns[k], b = kPatterns[k + 1];
+        size_t oa = static_cast<size_t>(first % a.size()), ob = static_cast<size_t>(first % b.size());
+        for (size_t done = 0; done < len;) {
+            const size_t n = std::min({len - done, a.size() - oa, b.size() - ob});
+            uint8_t* d = s + done;
+            const uint8_t *x = a.data() + oa, *y = b.data() + ob;
+            for (size_t j = 0; j < n; ++j) d[j] &= x[j] & y[j];
+            done += n, oa += n, ob += n;
+            if (oa == a.size()) oa = 0;
+            if (ob == b.size()) ob = 0;
+        }
+    }
+    if (kNumPatterns % 2 == 0) {
+        const std::span<const uint8_t> pat = kPatterns[kNumPatterns - 1];
+        size_t off = static_cast<size_t>(first % pat.size());
+        for (size_t done = 0; done < len; off = 0) {
+            const size_t n = std::min(len - done, pat.size() - off);
+            for (size_t j = 0; j < n; ++j) s[done + j] &= pat[off + j];
             done += n;
         }
     }
@@ -186,6 +227,7 @@ void presieve(uint8_t* s, size_t len, uint64_t first) {
 // branch on the prime, so its few multiples cost no mispredicted loop exit.
 constexpr uint32_t kSegmentBytes = 32768;
 constexpr uint32_t kLargePrime = kSegmentBytes / 4;
+constexpr uint32_t kDenseTurns = 2;
 
 void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
     while (n) {
@@ -236,7 +278,12 @@ bool wheel_sieve(uint64_t lo, uint64_t hi, const uint32_t* sieving, size_t n, ba
         presieve(s + seg, end - seg, b0 + seg);
         for (size_t k = 0; k < medium; ++k) kCrossOff[cross[k].wheel >> 3 & 7](s, end, cross[k]);
     }
-    cross_off_large(s, used, large, nlarge);
+    // The large primes that turn the wheel several times in the whole sieve
+    // prime by prime, 8 multiples a turn; the sparser ones round by round.
+    size_t dense = 0;
+    while (dense < nlarge && (large[dense].wheel >> 6) * 30 * kDenseTurns <= used) ++dense;
+    for (size_t k = 0; k < dense; ++k) kCrossOff[large[k].wheel >> 3 & 7](s, used, large[k]);
+    cross_off_large(s, used, large + dense, nlarge - dense);
 
     // The presieved primes themselves, not 1, and nothing outside [lo, hi].
     for (uint32_t p : kPresieved)
