@@ -1,19 +1,28 @@
 // sieve_range: the primes of [lo, hi] by a segmented sieve of Eratosthenes
-// on the mod-30 wheel.
+// on the mod-30 wheel, or, where that costs more, by a short sieve and the
+// primality test of what survives it.
 //
 // The choices and what each costs:
 // - The wheel: one bit per number coprime to 30, eight per byte, so a
 //   sieve of width w takes w/30 bytes and the multiples of 2, 3 and 5 are
 //   never crossed off; the price is that the gaps between multiples come
 //   from a table (kSteps) instead of being a fixed p.
-// - Presieved patterns for 7 .. 47: copied and and-ed a segment at a time
-//   instead of crossed off, at the cost of 13 KB of constant tables.
+// - Presieved patterns for 7 .. 127: copied and and-ed a segment at a time
+//   (two patterns a pass) instead of crossed off, at the cost of 77 KB of
+//   constant tables.
 // - Segments of 32 KB (the level-1 data cache) for the small and medium
-//   primes; the large primes go over the whole sieve round by round, with
-//   no per-prime loop exit to mispredict.
-// - Sieving primes up to 2^20 only: above 2^40 the survivors are settled
-//   by is_prime_64, one exponentiation per survivor instead of building
-//   primes up to 2^32.
+//   primes; the large primes go over the whole sieve (at most 167 KB, in
+//   the level-2 cache), the denser ones prime by prime and the sparse ones
+//   round by round, with no per-prime loop exit to mispredict.
+// - Sieving primes past 65536 are never listed: a segmented sieve of
+//   (65536, sqrt(hi)] makes them 32 KB at a time and each crosses off its
+//   multiples as it comes (once past the width, at most one, found from one
+//   remainder taken in double precision). Memory stays a few hundred KB at
+//   any height, where listing the primes up to 2^32 would take 800 MB.
+// - The method by estimated cost (sieve_method): sieving to the root costs
+//   in proportion to sqrt(hi), testing the survivors of the primes up to
+//   2^20 in proportion to the width; the test wins for narrow ranges high
+//   up and for every range above about 3.6 * 10^17.
 #include "numtheory/sieve.h"
 
 #include <algorithm>
@@ -144,7 +153,7 @@ bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
     return m <= hi;
 }
 
-// The primes 7 .. 47 are sieved by copying fixed patterns: byte j of a
+// The primes 7 .. 127 are sieved by copying fixed patterns: byte j of a
 // pattern keeps the numbers 30j + kWheel[i] that none of its primes divide,
 // and the pattern repeats every product-of-its-primes bytes.
 // (Built by stepping through the multiples of each prime, which keeps the
@@ -222,9 +231,11 @@ void presieve(uint8_t* s, size_t len, uint64_t first) {
 // A segment fits the level-1 data cache. A prime above kLargePrime turns
 // the wheel (p bytes) at most four times per segment and is not carried
 // from segment to segment: the whole sieve (it fits the level-2 cache) is
-// crossed off round by round, each round clearing the next multiple of every
-// such prime that still has one. Neither the rounds nor the first multiples
-// branch on the prime, so its few multiples cost no mispredicted loop exit.
+// crossed off in one go. One that still turns the wheel kDenseTurns times
+// in it does so prime by prime, eight multiples a turn; the sparser ones
+// round by round, each round clearing the next multiple of every such prime
+// that still has one. Neither the rounds nor the first multiples branch on
+// the prime, so its few multiples cost no mispredicted loop exit.
 constexpr uint32_t kSegmentBytes = 32768;
 constexpr uint32_t kLargePrime = kSegmentBytes / 4;
 constexpr uint32_t kDenseTurns = 2;
@@ -246,7 +257,7 @@ void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
 }
 
 // Sieves [lo, hi] (hi - lo within the width limit) on the wheel with the
-// primes 7 .. 47 and the sieving primes above 47 in sieving[0..n),
+// primes 7 .. 127 and the sieving primes above 127 in sieving[0..n),
 // ascending. Sieve byte j is bits[j - lo/30]; a bit stays set for each
 // number in [lo, hi] coprime to 30 other than 1 that no sieving prime below
 // it divides. nbytes is rounded up to whole 64-bit words, the extra bytes 0.

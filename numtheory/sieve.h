@@ -12,9 +12,9 @@ using PrimeArray = base::MallocArray<uint64_t>;
 
 inline constexpr uint64_t kSieveMaxWidth = 5000000;
 
-// Sieving primes never exceed 2^20: past (2^20 + 1)^2 the numbers that
-// survive them are settled by is_prime_64 instead, the same primes without
-// enumerating primes up to 2^32.
+// The longest list of sieving primes: where sieve_range tests survivors, it
+// sieves with the primes up to 2^20 first. (Sieving to the root makes the
+// primes past 65536 a segment at a time and lists none of them.)
 inline constexpr uint32_t kSievingPrimeMax = uint32_t{1} << 20;
 
 // The primes from 7 to limit (at most kSievingPrimeMax), ascending, with
@@ -35,7 +35,8 @@ PrimeArray sieve_range_by(SieveMethod method, uint64_t lo, uint64_t hi, int& cou
 
 // All primes in [lo, hi], ascending, with their count; empty (and the count
 // to be ignored) for a reversed range, one wider than 5,000,000, or when
-// memory runs out. A segmented sieve on the mod-30 wheel.
+// memory runs out. A segmented sieve on the mod-30 wheel, by sieve_method's
+// choice; beside the list it holds at most a few hundred KB.
 PrimeArray sieve_range(uint64_t lo, uint64_t hi, int& count);
 
 }  // namespace numtheory
