@@ -7,8 +7,8 @@
 //   sieve of width w takes w/30 bytes and the multiples of 2, 3 and 5 are
 //   never crossed off; the price is that the gaps between multiples come
 //   from a table (kSteps) instead of being a fixed p.
-// - Presieved patterns for 7 .. 127: copied and and-ed a segment at a time
-//   (two patterns a pass) instead of crossed off, at the cost of 77 KB of
+// - Presieved patterns for 7 .. 157: copied and and-ed a segment at a time
+//   (two patterns a pass) instead of crossed off, at the cost of 140 KB of
 //   constant tables.
 // - Segments of 32 KB (the level-1 data cache) for the small and medium
 //   primes; the large primes go over the whole sieve (at most 167 KB, in
@@ -153,7 +153,7 @@ bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
     return m <= hi;
 }
 
-// The primes 7 .. 127 are sieved by copying fixed patterns: byte j of a
+// The primes 7 .. 157 are sieved by copying fixed patterns: byte j of a
 // pattern keeps the numbers 30j + kWheel[i] that none of its primes divide,
 // and the pattern repeats every product-of-its-primes bytes.
 // (Built by stepping through the multiples of each prime, which keeps the
@@ -183,13 +183,17 @@ constexpr auto kPattern89 = presieve_pattern<89, 97>();
 constexpr auto kPattern101 = presieve_pattern<101, 103>();
 constexpr auto kPattern107 = presieve_pattern<107, 109>();
 constexpr auto kPattern113 = presieve_pattern<113, 127>();
-constexpr std::span<const uint8_t> kPatterns[] = {kPattern7,  kPattern17, kPattern29, kPattern37,  kPattern43,
-                                                  kPattern53, kPattern61, kPattern71, kPattern79,  kPattern89,
-                                                  kPattern101, kPattern107, kPattern113};
+constexpr auto kPattern131 = presieve_pattern<131, 137>();
+constexpr auto kPattern139 = presieve_pattern<139, 149>();
+constexpr auto kPattern151 = presieve_pattern<151, 157>();
+constexpr std::span<const uint8_t> kPatterns[] = {
+    kPattern7,  kPattern17,  kPattern29,  kPattern37,  kPattern43,  kPattern53,  kPattern61,  kPattern71,
+    kPattern79, kPattern89, kPattern101, kPattern107, kPattern113, kPattern131, kPattern139, kPattern151};
 constexpr size_t kNumPatterns = std::size(kPatterns);
-constexpr std::array<uint32_t, 28> kPresieved = {7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47,  53,  59,
-                                                 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
-constexpr uint32_t kPresieveMax = 127;
+constexpr std::array<uint32_t, 34> kPresieved = {7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,
+                                                 53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101, 103,
+                                                 107, 109, 113, 127, 131, 137, 139, 149, 151, 157};
+constexpr uint32_t kPresieveMax = 157;
 
 // Bytes [0, len) of s for the sieve bytes from `first` on, with the multiples
 // of 7 .. kPresieveMax cleared (those primes too): the first pattern copied,
@@ -240,7 +244,7 @@ constexpr uint32_t kSegmentBytes = 32768;
 constexpr uint32_t kLargePrime = kSegmentBytes / 4;
 constexpr uint32_t kDenseTurns = 2;
 
-void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
+void cross_off_rounds(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
     while (n) {
         size_t kept = 0;
         for (size_t k = 0; k < n; ++k) {
@@ -256,8 +260,17 @@ void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
     }
 }
 
+// The large primes' crossings large[0..n), ascending by prime, over bytes
+// [0, end) of s.
+void cross_off_large(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
+    size_t dense = 0;
+    while (dense < n && (large[dense].wheel >> 6) * 30 * kDenseTurns <= end) ++dense;
+    for (size_t k = 0; k < dense; ++k) kCrossOff[large[k].wheel >> 3 & 7](s, end, large[k]);
+    cross_off_rounds(s, end, large + dense, n - dense);
+}
+
 // Sieves [lo, hi] (hi - lo within the width limit) on the wheel with the
-// primes 7 .. 127 and the sieving primes above 127 in sieving[0..n),
+// primes 7 .. 157 and the sieving primes above 157 in sieving[0..n),
 // ascending. Sieve byte j is bits[j - lo/30]; a bit stays set for each
 // number in [lo, hi] coprime to 30 other than 1 that no sieving prime below
 // it divides. nbytes is rounded up to whole 64-bit words, the extra bytes 0.
@@ -289,12 +302,7 @@ bool wheel_sieve(uint64_t lo, uint64_t hi, const uint32_t* sieving, size_t n, ba
         presieve(s + seg, end - seg, b0 + seg);
         for (size_t k = 0; k < medium; ++k) kCrossOff[cross[k].wheel >> 3 & 7](s, end, cross[k]);
     }
-    // The large primes that turn the wheel several times in the whole sieve
-    // prime by prime, 8 multiples a turn; the sparser ones round by round.
-    size_t dense = 0;
-    while (dense < nlarge && (large[dense].wheel >> 6) * 30 * kDenseTurns <= used) ++dense;
-    for (size_t k = 0; k < dense; ++k) kCrossOff[large[k].wheel >> 3 & 7](s, used, large[k]);
-    cross_off_large(s, used, large + dense, nlarge - dense);
+    cross_off_large(s, used, large, nlarge);
 
     // The presieved primes themselves, not 1, and nothing outside [lo, hi].
     for (uint32_t p : kPresieved)
