@@ -8,7 +8,7 @@
 //   never crossed off; the price is that the gaps between multiples come
 //   from a table (kSteps) instead of being a fixed p.
 // - Presieved patterns for 7 .. 157: copied and and-ed a segment at a time
-//   (two patterns a pass) instead of crossed off, at the cost of 140 KB of
+//   (four patterns a pass) instead of crossed off, at the cost of 140 KB of
 //   constant tables.
 // - Segments of 32 KB (the level-1 data cache) for the small and medium
 //   primes; the large primes go over the whole sieve (at most 167 KB, in
@@ -85,6 +85,19 @@ constexpr auto kSteps = [] {
     return t;
 }();
 
+// kSteps by field, each read with one load where the rounds of
+// cross_off_rounds step a prime at a time.
+template <class T, class F>
+constexpr auto step_field(F f) {
+    std::array<T, 64> t{};
+    for (size_t j = 0; j < 64; ++j) t[j] = static_cast<T>(f(kSteps[j]));
+    return t;
+}
+constexpr auto kStepKeep = step_field<uint8_t>([](const WheelStep& w) { return w.keep; });
+constexpr auto kStepGap = step_field<uint32_t>([](const WheelStep& w) { return w.gap; });
+constexpr auto kStepCarry = step_field<uint32_t>([](const WheelStep& w) { return w.carry; });
+constexpr auto kStepNext = step_field<uint32_t>([](const WheelStep& w) { return static_cast<uint32_t>(w.next); });
+
 // Where a sieving prime p = 30q + kWheel[ri] crosses off next: byte pos of
 // the sieve, with k at wheel index i; wheel = 64q + 8ri + i.
 struct Crossing {
@@ -92,38 +105,76 @@ struct Crossing {
 };
 
 // Clears the multiples of c's prime in bytes [c.pos, end) of s and leaves c
-// at the first multiple past end.
+// at the first multiple past end. The multiples go round the wheel, eight a
+// turn, the next turn p bytes on: a partial turn one multiple at a time
+// (entered at c's place on the wheel, each step one test, one clear and one
+// add), and whole turns eight at a time at fixed offsets from the turn's
+// start.
 template <size_t RI>
 void cross_off(uint8_t* s, uint32_t end, Crossing& c) {
     constexpr const WheelStep* st = kSteps.data() + 8 * RI;
-    const uint32_t q = c.wheel >> 6;
-    uint32_t pos = c.pos, i = c.wheel & 7;
-    const auto step = [&] {
-        s[pos] &= st[i].keep;
-        pos += q * st[i].gap + st[i].carry;
-        i = (i + 1) & 7;
-    };
-    while (i != 0 && pos < end) step();
-    if (i == 0) {
-        // Whole turns of the wheel: eight multiples at fixed offsets, the
-        // next turn p bytes on.
-        const uint32_t o1 = q * 6 + st[0].carry, o2 = o1 + q * 4 + st[1].carry, o3 = o2 + q * 2 + st[2].carry,
-                       o4 = o3 + q * 4 + st[3].carry, o5 = o4 + q * 2 + st[4].carry,
-                       o6 = o5 + q * 4 + st[5].carry, o7 = o6 + q * 6 + st[6].carry;
-        const uint32_t p = 30 * q + kWheel[RI];
-        for (; pos + o7 < end; pos += p) {
-            s[pos] &= st[0].keep;
-            s[pos + o1] &= st[1].keep;
-            s[pos + o2] &= st[2].keep;
-            s[pos + o3] &= st[3].keep;
-            s[pos + o4] &= st[4].keep;
-            s[pos + o5] &= st[5].keep;
-            s[pos + o6] &= st[6].keep;
-            s[pos + o7] &= st[7].keep;
+    const uint32_t q = c.wheel >> 6, p = 30 * q + kWheel[RI];
+    uint32_t d[8];
+    for (uint32_t j = 0; j < 8; ++j) d[j] = q * st[j].gap + st[j].carry;
+    const uint32_t o1 = d[0], o2 = o1 + d[1], o3 = o2 + d[2], o4 = o3 + d[3], o5 = o4 + d[4], o6 = o5 + d[5],
+                   o7 = o6 + d[6];
+    uint32_t pos = c.pos;
+    const auto done = [&](uint32_t i) { c = {pos, (c.wheel & ~7u) | i}; };
+    // Each case falls through to the next multiple; past the last of a
+    // turn come the whole turns, then the loop goes round for the rest.
+    switch (c.wheel & 7) {
+        for (;;) {
+            case 0:
+                if (pos >= end) return done(0);
+                s[pos] &= st[0].keep;
+                pos += d[0];
+                [[fallthrough]];
+            case 1:
+                if (pos >= end) return done(1);
+                s[pos] &= st[1].keep;
+                pos += d[1];
+                [[fallthrough]];
+            case 2:
+                if (pos >= end) return done(2);
+                s[pos] &= st[2].keep;
+                pos += d[2];
+                [[fallthrough]];
+            case 3:
+                if (pos >= end) return done(3);
+                s[pos] &= st[3].keep;
+                pos += d[3];
+                [[fallthrough]];
+            case 4:
+                if (pos >= end) return done(4);
+                s[pos] &= st[4].keep;
+                pos += d[4];
+                [[fallthrough]];
+            case 5:
+                if (pos >= end) return done(5);
+                s[pos] &= st[5].keep;
+                pos += d[5];
+                [[fallthrough]];
+            case 6:
+                if (pos >= end) return done(6);
+                s[pos] &= st[6].keep;
+                pos += d[6];
+                [[fallthrough]];
+            case 7:
+                if (pos >= end) return done(7);
+                s[pos] &= st[7].keep;
+                pos += d[7];
+            for (; pos + o7 < end; pos += p) {
+                s[pos] &= st[0].keep;
+                s[pos + o1] &= st[1].keep;
+                s[pos + o2] &= st[2].keep;
+                s[pos + o3] &= st[3].keep;
+                s[pos + o4] &= st[4].keep;
+                s[pos + o5] &= st[5].keep;
+                s[pos + o6] &= st[6].keep;
+                s[pos + o7] &= st[7].keep;
+            }
         }
-        while (pos < end) step();
     }
-    c = {pos, (c.wheel & ~7u) | i};
 }
 
 using CrossOff = void (*)(uint8_t*, uint32_t, Crossing&);
@@ -196,38 +247,33 @@ constexpr std::array<uint32_t, 34> kPresieved = {7,   11,  13,  17,  19,  23,  2
 constexpr uint32_t kPresieveMax = 157;
 
 // Bytes [0, len) of s for the sieve bytes from `first` on, with the multiples
-// of 7 .. kPresieveMax cleared (those primes too): the first pattern copied,
-// the others and-ed in two at a time.
+// of 7 .. kPresieveMax cleared (those primes too): four patterns a pass, the
+// first pass writing s and the others and-ing into it, each in stretches
+// where none of its patterns wraps.
 void presieve(uint8_t* s, size_t len, uint64_t first) {
-    {
-        const std::span<const uint8_t> pat = kPatterns[0];
-        size_t off = static_cast<size_t>(first % pat.size());
-        for (size_t done = 0; done < len; off = 0) {
-            const size_t n = std::min(len - done, pat.size() - off);
-            std::memcpy(s + done, pat.data() + off, n);
-            done += n;
+    static_assert(kNumPatterns % 4 == 0, "four patterns a pass");
+    for (size_t k = 0; k < kNumPatterns; k += 4) {
+        const uint8_t* pat[4];
+        size_t size[4], off[4];
+        for (size_t i = 0; i < 4; ++i) {
+            pat[i] = kPatterns[k + i].data();
+            size[i] = kPatterns[k + i].size();
+            off[i] = static_cast<size_t>(first % size[i]);
         }
-    }
-    for (size_t k = 1; k + 1 < kNumPatterns; k += 2) {
-        const std::span<const uint8_t> a = kPatterns[k], b = kPatterns[k + 1];
-        size_t oa = static_cast<size_t>(first % a.size()), ob = static_cast<size_t>(first % b.size());
         for (size_t done = 0; done < len;) {
-            const size_t n = std::min({len - done, a.size() - oa, b.size() - ob});
+            size_t n = len - done;
+            for (size_t i = 0; i < 4; ++i) n = std::min(n, size[i] - off[i]);
             uint8_t* d = s + done;
-            const uint8_t *x = a.data() + oa, *y = b.data() + ob;
-            for (size_t j = 0; j < n; ++j) d[j] &= x[j] & y[j];
-            done += n, oa += n, ob += n;
-            if (oa == a.size()) oa = 0;
-            if (ob == b.size()) ob = 0;
-        }
-    }
-    if (kNumPatterns % 2 == 0) {
-        const std::span<const uint8_t> pat = kPatterns[kNumPatterns - 1];
-        size_t off = static_cast<size_t>(first % pat.size());
-        for (size_t done = 0; done < len; off = 0) {
-            const size_t n = std::min(len - done, pat.size() - off);
-            for (size_t j = 0; j < n; ++j) s[done + j] &= pat[off + j];
+            const uint8_t *a = pat[0] + off[0], *b = pat[1] + off[1], *c = pat[2] + off[2], *e = pat[3] + off[3];
+            if (k == 0)
+                for (size_t j = 0; j < n; ++j) d[j] = a[j] & b[j] & c[j] & e[j];
+            else
+                for (size_t j = 0; j < n; ++j) d[j] &= a[j] & b[j] & c[j] & e[j];
             done += n;
+            for (size_t i = 0; i < 4; ++i) {
+                off[i] += n;
+                if (off[i] == size[i]) off[i] = 0;
+            }
         }
     }
 }
@@ -249,10 +295,10 @@ void cross_off_rounds(uint8_t* s, uint32_t end, Crossing* large, size_t n) {
         size_t kept = 0;
         for (size_t k = 0; k < n; ++k) {
             Crossing c = large[k];
-            const WheelStep st = kSteps[c.wheel & 63];
-            s[c.pos] &= st.keep;
-            c.pos += (c.wheel >> 6) * st.gap + st.carry;
-            c.wheel += st.next;
+            const uint32_t j = c.wheel & 63;
+            s[c.pos] &= kStepKeep[j];
+            c.pos += (c.wheel >> 6) * kStepGap[j] + kStepCarry[j];
+            c.wheel += kStepNext[j];
             large[kept] = c;
             kept += c.pos < end;
         }
