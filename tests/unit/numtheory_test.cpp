@@ -175,9 +175,9 @@ namespace {
 
 // The wheel sieve against the plain byte sieve, prime by prime. The ranges
 // aim at the places a wheel sieve goes wrong: the first bytes (0, 1 and the
-// primes 2, 3, 5 that have no bit), the presieved primes 7 .. 47 and the
-// first sieved one 53, squares of primes (where crossing off starts: 47,
-// 53, 1021, 1031, and 8191 and 8209 either side of the cut-over from
+// primes 2, 3, 5 that have no bit), the presieved primes 7 .. 157 and the
+// first sieved one 163, squares of primes (where crossing off starts: 47,
+// 53, 157, 163, 1021, 1031, and 8191 and 8209 either side of the cut-over from
 // segment-carried to whole-array sieving primes), wide ranges ending on a
 // product of two such primes (crossed off at the last byte, well after the
 // first multiple), ranges over segment boundaries (32768 bytes of 30
@@ -191,7 +191,8 @@ TEST(SieveRange, WheelSieveMatchesThePlainSieve) {
     } ranges[] = {
         {0, 0}, {0, 1}, {1, 1}, {2, 2}, {0, 2}, {3, 5}, {4, 6}, {0, 6}, {1, 7}, {7, 7}, {8, 10}, {24, 28},
         {29, 31}, {30, 30}, {31, 59}, {47, 53}, {49, 49}, {48, 50}, {53, 53}, {0, 100}, {1, 1000},
-        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {1042441, 1042441}, {1042440, 1063162},
+        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {149, 173}, {157, 157}, {163, 163},
+        {24649, 24649}, {26569, 26569}, {24600, 26600}, {25591, 25591}, {0, 30000}, {1042441, 1042441}, {1042440, 1063162},
         {1062961, 1062961}, {67092481, 67092481}, {67092480, 67387681}, {67387681, 67387681},
         {983040 - 61, 983040 + 61}, {1, 983101}, {2, 983102}, {29, 2 * 983040 + 31}, {30, 3 * 983040 + 30},
         {999999, 5999999}, {1000000, 6000000}, {1000000000000, 1000005000000},
