@@ -193,13 +193,15 @@ TEST(SieveRange, MatchesTheTestOnEveryKindOfRange) {
 
 namespace {
 
-::testing::AssertionResult same_as_plain_sieve(uint64_t lo, uint64_t hi) {
+// sieve_range (or, given a method, sieve_range_by) against the plain sieve.
+::testing::AssertionResult same_as_plain_sieve(uint64_t lo, uint64_t hi, const SieveMethod* method = nullptr) {
     int count = -1, plain_count = -1;
-    const PrimeArray p = sieve_range(lo, hi, count);
+    const PrimeArray p = method ? sieve_range_by(*method, lo, hi, count) : sieve_range(lo, hi, count);
     const PrimeArray want = sieve_range_plain(lo, hi, plain_count);
     if (static_cast<bool>(p) != static_cast<bool>(want) || (p && count != plain_count))
-        return ::testing::AssertionFailure()
-               << lo << ".." << hi << ": " << (p ? count : -1) << " primes, plain " << (want ? plain_count : -1);
+        return ::testing::AssertionFailure() << lo << ".." << hi << (method ? *method == SieveMethod::sieve_to_root ? " (sieved to the root)" : " (survivors tested)" : "")
+                                             << ": " << (p ? count : -1) << " primes, plain "
+                                             << (want ? plain_count : -1);
     for (int i = 0; i < count; ++i)
         if (p[i] != want[i])
             return ::testing::AssertionFailure()
@@ -211,79 +213,33 @@ namespace {
 
 // The wheel sieve against the plain byte sieve, prime by prime. The ranges
 // aim at the places a wheel sieve goes wrong: the first bytes (0, 1 and the
-// primes 2, 3, 5 that have no bit), the presieved primes 7 .. 47 and the
-// first sieved one 53, squares of primes (where crossing off starts: 47,
-// 53, 1021, 1031, and 8191 and 8209 either side of the cut-over from
+// primes 2, 3, 5 that have no bit), the presieved primes 7 .. 157 and the
+// first sieved one 163, squares of primes (where crossing off starts: 47,
+// 53, 157, 163, 1021, 1031, and 8191 and 8209 either side of the cut-over from
 // segment-carried to whole-array sieving primes), wide ranges ending on a
 // product of two such primes (crossed off at the last byte, well after the
 // first multiple), ranges over segment boundaries (32768 bytes of 30
-// numbers) from odd and even starts, the
-// cut-over to testing survivors at hi = (2^20 + 1)^2, the top of the 64-bit
+// numbers) from odd and even starts, hi = (2^20 + 1)^2 (the first square
+// past the primes the plain sieve itself crosses off), the top of the 64-bit
 // range where multiples would wrap, and the width limit either way.
 TEST(SieveRange, WheelSieveMatchesThePlainSieve) {
-    constexpr uint64_t kMax = UINT64_MAX, kSurvivorTest = 1099513724929;  // (2^20 + 1)^2
+    constexpr uint64_t kMax = UINT64_MAX, kPastPlainList = 1099513724929;  // (2^20 + 1)^2
     const struct {
         uint64_t lo, hi;
     } ranges[] = {
-        {0, 0},
-        {0, 1},
-        {1, 1},
-        {2, 2},
-        {0, 2},
-        {3, 5},
-        {4, 6},
-        {0, 6},
-        {1, 7},
-        {7, 7},
-        {8, 10},
-        {24, 28},
-        {29, 31},
-        {30, 30},
-        {31, 59},
-        {47, 53},
-        {49, 49},
-        {48, 50},
-        {53, 53},
-        {0, 100},
-        {1, 1000},
-        {2209, 2209},
-        {2809, 2809},
-        {2779, 2839},
-        {2808, 2810},
-        {1042441, 1042441},
-        {1042440, 1063162},
-        {1062961, 1062961},
-        {67092481, 67092481},
-        {67092480, 67387681},
-        {67387681, 67387681},
-        {983040 - 61, 983040 + 61},
-        {1, 983101},
-        {2, 983102},
-        {29, 2 * 983040 + 31},
-        {30, 3 * 983040 + 30},
-        {999999, 5999999},
-        {1000000, 6000000},
-        {1000000000000, 1000005000000},
-        {67239919 - 5000000, 67239919},
-        {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
-        {kSurvivorTest - 1000, kSurvivorTest - 1},
-        {kSurvivorTest - 1000, kSurvivorTest + 1000},
-        {kSurvivorTest, kSurvivorTest + 100000},
-        {(1ull << 62) + 1, (1ull << 62) + 100001},
-        {kMax, kMax},
-        {kMax - 1, kMax - 1},
-        {kMax - 58, kMax - 58},
-        {kMax - 100, kMax},
-        {kMax - 100, kMax - 1},
-        {kMax - 5000000, kMax},
-        {kMax - 5000001, kMax},
-        {0, 5000001},
-        {7, 5000007},
-        {8, 5000009},
-        {30, 20},
-        {1, 0},
-        {kMax, 0},
-        {kMax, kMax - 1},
+        {0, 0}, {0, 1}, {1, 1}, {2, 2}, {0, 2}, {3, 5}, {4, 6}, {0, 6}, {1, 7}, {7, 7}, {8, 10}, {24, 28},
+        {29, 31}, {30, 30}, {31, 59}, {47, 53}, {49, 49}, {48, 50}, {53, 53}, {0, 100}, {1, 1000},
+        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {149, 173}, {157, 157}, {163, 163},
+        {24649, 24649}, {26569, 26569}, {24600, 26600}, {25591, 25591}, {0, 30000}, {1042441, 1042441}, {1042440, 1063162},
+        {1062961, 1062961}, {67092481, 67092481}, {67092480, 67387681}, {67387681, 67387681},
+        {983040 - 61, 983040 + 61}, {1, 983101}, {2, 983102}, {29, 2 * 983040 + 31}, {30, 3 * 983040 + 30},
+        {999999, 5999999}, {1000000, 6000000}, {1000000000000, 1000005000000},
+        {67239919 - 5000000, 67239919}, {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
+        {kPastPlainList - 1000, kPastPlainList - 1}, {kPastPlainList - 1000, kPastPlainList + 1000},
+        {kPastPlainList, kPastPlainList + 100000}, {(1ull << 62) + 1, (1ull << 62) + 100001},
+        {kMax, kMax}, {kMax - 1, kMax - 1}, {kMax - 58, kMax - 58}, {kMax - 100, kMax}, {kMax - 100, kMax - 1},
+        {kMax - 5000000, kMax}, {kMax - 5000001, kMax}, {0, 5000001}, {7, 5000007}, {8, 5000009},
+        {30, 20}, {1, 0}, {kMax, 0}, {kMax, kMax - 1},
     };
     for (const auto& r : ranges) ASSERT_TRUE(same_as_plain_sieve(r.lo, r.hi));
 }
@@ -293,6 +249,67 @@ TEST(SieveRange, WheelSieveMatchesThePlainSieveOnRandomRanges) {
     for (int n = 0; n < 600; ++n) {
         const uint64_t lo = rng() >> (20 + rng() % 44);
         ASSERT_TRUE(same_as_plain_sieve(lo, lo + rng() % 5000));
+    }
+}
+
+// Both methods against the plain sieve on ranges that straddle the height
+// where sieve_range switches from one to the other, for random widths: the
+// switch is found by bisection on sieve_method, so the test follows the
+// cost estimate wherever it puts it.
+TEST(SieveRange, BothMethodsMatchThePlainSieveAroundTheSwitch) {
+    std::mt19937_64 rng(30);
+    const uint64_t widths[] = {0, 1, rng() % 2000, rng() % 20000, rng() % 20000, 100000};
+    for (const uint64_t w : widths) {
+        // The least hi whose range of width w is tested rather than sieved.
+        uint64_t below = w + 2, above = UINT64_MAX;
+        ASSERT_EQ(sieve_method(below - w, below), SieveMethod::sieve_to_root);
+        ASSERT_EQ(sieve_method(above - w, above), SieveMethod::test_survivors);
+        while (above - below > 1) {
+            const uint64_t mid = below + (above - below) / 2;
+            (sieve_method(mid - w, mid) == SieveMethod::sieve_to_root ? below : above) = mid;
+        }
+        for (int n = 0; n < 4; ++n) {
+            const uint64_t hi = above - 2 * w - 30 + rng() % (4 * w + 61);
+            for (const SieveMethod m : {SieveMethod::sieve_to_root, SieveMethod::test_survivors})
+                ASSERT_TRUE(same_as_plain_sieve(hi - w, hi, &m)) << "width " << w << ", switch at hi = " << above;
+            ASSERT_TRUE(same_as_plain_sieve(hi - w, hi));
+        }
+    }
+}
+
+// Sieving to the root past 65536^2, where the sieving primes are made a
+// segment at a time: each window holds p^2 or p * q (q the next prime) for a
+// sieving prime p, a composite only p crosses off, so a prime the segments
+// lose or misplace shows as a false prime. The p lie at the start of the
+// made primes (65537 on), on either side of their segment boundaries
+// (multiples of 983040 numbers from 65520) and at random up to 10^8.
+TEST(SieveRange, SievingToTheRootFindsEverySievingPrime) {
+    std::vector<uint64_t> starts = {65537, 65536 + 983040 - 100, 65520 + 983040 - 60, 65520 + 2 * 983040 - 60};
+    std::mt19937_64 rng(65537);
+    for (int n = 0; n < 8; ++n) starts.push_back(65537 + rng() % 100000000);
+    const SieveMethod sieve = SieveMethod::sieve_to_root;
+    for (uint64_t p : starts) {
+        while (!is_prime_64(p)) ++p;
+        uint64_t q = p + 1;
+        while (!is_prime_64(q)) ++q;
+        const uint64_t w = rng() % 3000;
+        ASSERT_TRUE(same_as_plain_sieve(p * p - w, p * p + rng() % 3000, &sieve)) << p;
+        ASSERT_TRUE(same_as_plain_sieve(p * q - w, p * q + rng() % 3000, &sieve)) << p << " * " << q;
+    }
+    // Wide ranges, where sieving primes below the width cross off several
+    // multiples each and those above it one at most.
+    for (const uint64_t lo : {uint64_t{4295098369} - 400000, uint64_t{999999000000}, uint64_t{31415926535897}})
+        ASSERT_TRUE(same_as_plain_sieve(lo, lo + 1000000, &sieve)) << lo;
+}
+
+// The primality test of survivors at the top of the 64-bit range, where
+// the range's last multiples would wrap, for random widths up to the limit's
+// twentieth and both methods' shared bounds checks.
+TEST(SieveRange, TopOfTheRangeMatchesThePlainSieve) {
+    std::mt19937_64 rng(64);
+    for (int n = 0; n < 6; ++n) {
+        const uint64_t w = rng() % 250000, hi = UINT64_MAX - rng() % 3000;
+        ASSERT_TRUE(same_as_plain_sieve(hi - w, hi));
     }
 }
 
