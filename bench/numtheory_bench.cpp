@@ -119,9 +119,10 @@ int sieve_curve(int runs) {
         if (h > UINT64_MAX / 10) break;
     }
     const uint64_t widths[] = {100000, kSieveMaxWidth};
-    std::printf("\nsieve_range against primesieve::generate_primes, best of %d runs each (thread processor time),\n"
-                "alternating in one process; ratio = ours / primesieve's\n",
-                runs);
+    std::printf(
+        "\nsieve_range against primesieve::generate_primes, best of %d runs each (thread processor time),\n"
+        "alternating in one process; ratio = ours / primesieve's\n",
+        runs);
     std::printf("%-22s %9s %12s %12s %7s %9s\n", "lo", "width", "ours ms", "primesieve ms", "ratio", "primes");
     int failures = 0;
     double worst = 0;
@@ -144,8 +145,8 @@ int sieve_curve(int runs) {
                 ours = std::min(ours, t1 - t0);
                 theirs = std::min(theirs, t3 - t2);
                 if (r == 0)
-                    same = p && static_cast<size_t>(count) == want.size() &&
-                           std::equal(want.begin(), want.end(), p.get());
+                    same =
+                        p && static_cast<size_t>(count) == want.size() && std::equal(want.begin(), want.end(), p.get());
             }
             char name[32];
             if (lo == UINT64_MAX - w)
@@ -199,15 +200,16 @@ int main(int argc, char** argv) {
     const int cpu = pin_to_one_cpu();
     std::printf("pinned to processor %d\n", cpu);
     if (others)
-        bench::run_with_ratios(
-        argc, argv,
-        {{"is_prime_64 over plain Miller-Rabin (module inputs)", "is_prime_64/module_inputs", "plain_mr/module_inputs"},
-         {"is_prime_64 over plain Miller-Rabin (random odd 64-bit)", "is_prime_64/random_odd_64bit",
-          "plain_mr/random_odd_64bit"},
-         {"sieve_range over primesieve [0, 5e6]", "sieve_range/0..5e6", "primesieve/0..5e6"},
-         {"sieve_range over primesieve [1e12, 1e12+5e6]", "sieve_range/1e12..1e12+5e6", "primesieve/1e12..1e12+5e6"},
-         {"sieve_range over primesieve [2^64-5e6-1, 2^64-1]", "sieve_range/2^64-5e6-1..2^64-1",
-          "primesieve/2^64-5e6-1..2^64-1"}});
+        bench::run_with_ratios(argc, argv,
+                               {{"is_prime_64 over plain Miller-Rabin (module inputs)", "is_prime_64/module_inputs",
+                                 "plain_mr/module_inputs"},
+                                {"is_prime_64 over plain Miller-Rabin (random odd 64-bit)",
+                                 "is_prime_64/random_odd_64bit", "plain_mr/random_odd_64bit"},
+                                {"sieve_range over primesieve [0, 5e6]", "sieve_range/0..5e6", "primesieve/0..5e6"},
+                                {"sieve_range over primesieve [1e12, 1e12+5e6]", "sieve_range/1e12..1e12+5e6",
+                                 "primesieve/1e12..1e12+5e6"},
+                                {"sieve_range over primesieve [2^64-5e6-1, 2^64-1]", "sieve_range/2^64-5e6-1..2^64-1",
+                                 "primesieve/2^64-5e6-1..2^64-1"}});
 #ifdef KESTROVA_HAVE_PRIMESIEVE
     if (curve) return sieve_curve(runs);
 #else

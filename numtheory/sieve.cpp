@@ -124,45 +124,45 @@ void cross_off(uint8_t* s, uint32_t end, Crossing& c) {
     // turn come the whole turns, then the loop goes round for the rest.
     switch (c.wheel & 7) {
         for (;;) {
-            case 0:
-                if (pos >= end) return done(0);
-                s[pos] &= st[0].keep;
-                pos += d[0];
-                [[fallthrough]];
-            case 1:
-                if (pos >= end) return done(1);
-                s[pos] &= st[1].keep;
-                pos += d[1];
-                [[fallthrough]];
-            case 2:
-                if (pos >= end) return done(2);
-                s[pos] &= st[2].keep;
-                pos += d[2];
-                [[fallthrough]];
-            case 3:
-                if (pos >= end) return done(3);
-                s[pos] &= st[3].keep;
-                pos += d[3];
-                [[fallthrough]];
-            case 4:
-                if (pos >= end) return done(4);
-                s[pos] &= st[4].keep;
-                pos += d[4];
-                [[fallthrough]];
-            case 5:
-                if (pos >= end) return done(5);
-                s[pos] &= st[5].keep;
-                pos += d[5];
-                [[fallthrough]];
-            case 6:
-                if (pos >= end) return done(6);
-                s[pos] &= st[6].keep;
-                pos += d[6];
-                [[fallthrough]];
-            case 7:
-                if (pos >= end) return done(7);
-                s[pos] &= st[7].keep;
-                pos += d[7];
+        case 0:
+            if (pos >= end) return done(0);
+            s[pos] &= st[0].keep;
+            pos += d[0];
+            [[fallthrough]];
+        case 1:
+            if (pos >= end) return done(1);
+            s[pos] &= st[1].keep;
+            pos += d[1];
+            [[fallthrough]];
+        case 2:
+            if (pos >= end) return done(2);
+            s[pos] &= st[2].keep;
+            pos += d[2];
+            [[fallthrough]];
+        case 3:
+            if (pos >= end) return done(3);
+            s[pos] &= st[3].keep;
+            pos += d[3];
+            [[fallthrough]];
+        case 4:
+            if (pos >= end) return done(4);
+            s[pos] &= st[4].keep;
+            pos += d[4];
+            [[fallthrough]];
+        case 5:
+            if (pos >= end) return done(5);
+            s[pos] &= st[5].keep;
+            pos += d[5];
+            [[fallthrough]];
+        case 6:
+            if (pos >= end) return done(6);
+            s[pos] &= st[6].keep;
+            pos += d[6];
+            [[fallthrough]];
+        case 7:
+            if (pos >= end) return done(7);
+            s[pos] &= st[7].keep;
+            pos += d[7];
             for (; pos + o7 < end; pos += p) {
                 s[pos] &= st[0].keep;
                 s[pos + o1] &= st[1].keep;
@@ -190,7 +190,8 @@ bool first_multiple(uint32_t p, uint64_t b0, uint64_t hi, Crossing& c) {
     if (p > base >> 50) {
         // base / p below 2^50: the double-precision quotient is within one of
         // the truth and the remainder corrects it (no 64-bit division).
-        const int64_t q = static_cast<int64_t>(static_cast<double>(base) / static_cast<double>(static_cast<int64_t>(p)));
+        const int64_t q =
+            static_cast<int64_t>(static_cast<double>(base) / static_cast<double>(static_cast<int64_t>(p)));
         const int64_t r = static_cast<int64_t>(base - static_cast<uint64_t>(q) * p);
         k = static_cast<uint64_t>(q + (r > 0) + (r > static_cast<int64_t>(p)) - (r <= -static_cast<int64_t>(p)));
     } else {
@@ -238,11 +239,11 @@ constexpr auto kPattern131 = presieve_pattern<131, 137>();
 constexpr auto kPattern139 = presieve_pattern<139, 149>();
 constexpr auto kPattern151 = presieve_pattern<151, 157>();
 constexpr std::span<const uint8_t> kPatterns[] = {
-    kPattern7,  kPattern17,  kPattern29,  kPattern37,  kPattern43,  kPattern53,  kPattern61,  kPattern71,
+    kPattern7,  kPattern17, kPattern29,  kPattern37,  kPattern43,  kPattern53,  kPattern61,  kPattern71,
     kPattern79, kPattern89, kPattern101, kPattern107, kPattern113, kPattern131, kPattern139, kPattern151};
 constexpr size_t kNumPatterns = std::size(kPatterns);
-constexpr std::array<uint32_t, 34> kPresieved = {7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,
-                                                 53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101, 103,
+constexpr std::array<uint32_t, 34> kPresieved = {7,   11,  13,  17,  19,  23,  29,  31,  37,  41, 43,  47,
+                                                 53,  59,  61,  67,  71,  73,  79,  83,  89,  97, 101, 103,
                                                  107, 109, 113, 127, 131, 137, 139, 149, 151, 157};
 constexpr uint32_t kPresieveMax = 157;
 

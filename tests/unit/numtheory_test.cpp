@@ -199,9 +199,11 @@ namespace {
     const PrimeArray p = method ? sieve_range_by(*method, lo, hi, count) : sieve_range(lo, hi, count);
     const PrimeArray want = sieve_range_plain(lo, hi, plain_count);
     if (static_cast<bool>(p) != static_cast<bool>(want) || (p && count != plain_count))
-        return ::testing::AssertionFailure() << lo << ".." << hi << (method ? *method == SieveMethod::sieve_to_root ? " (sieved to the root)" : " (survivors tested)" : "")
-                                             << ": " << (p ? count : -1) << " primes, plain "
-                                             << (want ? plain_count : -1);
+        return ::testing::AssertionFailure()
+               << lo << ".." << hi
+               << (method ? *method == SieveMethod::sieve_to_root ? " (sieved to the root)" : " (survivors tested)"
+                          : "")
+               << ": " << (p ? count : -1) << " primes, plain " << (want ? plain_count : -1);
     for (int i = 0; i < count; ++i)
         if (p[i] != want[i])
             return ::testing::AssertionFailure()
@@ -227,19 +229,73 @@ TEST(SieveRange, WheelSieveMatchesThePlainSieve) {
     const struct {
         uint64_t lo, hi;
     } ranges[] = {
-        {0, 0}, {0, 1}, {1, 1}, {2, 2}, {0, 2}, {3, 5}, {4, 6}, {0, 6}, {1, 7}, {7, 7}, {8, 10}, {24, 28},
-        {29, 31}, {30, 30}, {31, 59}, {47, 53}, {49, 49}, {48, 50}, {53, 53}, {0, 100}, {1, 1000},
-        {2209, 2209}, {2809, 2809}, {2779, 2839}, {2808, 2810}, {149, 173}, {157, 157}, {163, 163},
-        {24649, 24649}, {26569, 26569}, {24600, 26600}, {25591, 25591}, {0, 30000}, {1042441, 1042441}, {1042440, 1063162},
-        {1062961, 1062961}, {67092481, 67092481}, {67092480, 67387681}, {67387681, 67387681},
-        {983040 - 61, 983040 + 61}, {1, 983101}, {2, 983102}, {29, 2 * 983040 + 31}, {30, 3 * 983040 + 30},
-        {999999, 5999999}, {1000000, 6000000}, {1000000000000, 1000005000000},
-        {67239919 - 5000000, 67239919}, {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
-        {kPastPlainList - 1000, kPastPlainList - 1}, {kPastPlainList - 1000, kPastPlainList + 1000},
-        {kPastPlainList, kPastPlainList + 100000}, {(1ull << 62) + 1, (1ull << 62) + 100001},
-        {kMax, kMax}, {kMax - 1, kMax - 1}, {kMax - 58, kMax - 58}, {kMax - 100, kMax}, {kMax - 100, kMax - 1},
-        {kMax - 5000000, kMax}, {kMax - 5000001, kMax}, {0, 5000001}, {7, 5000007}, {8, 5000009},
-        {30, 20}, {1, 0}, {kMax, 0}, {kMax, kMax - 1},
+        {0, 0},
+        {0, 1},
+        {1, 1},
+        {2, 2},
+        {0, 2},
+        {3, 5},
+        {4, 6},
+        {0, 6},
+        {1, 7},
+        {7, 7},
+        {8, 10},
+        {24, 28},
+        {29, 31},
+        {30, 30},
+        {31, 59},
+        {47, 53},
+        {49, 49},
+        {48, 50},
+        {53, 53},
+        {0, 100},
+        {1, 1000},
+        {2209, 2209},
+        {2809, 2809},
+        {2779, 2839},
+        {2808, 2810},
+        {149, 173},
+        {157, 157},
+        {163, 163},
+        {24649, 24649},
+        {26569, 26569},
+        {24600, 26600},
+        {25591, 25591},
+        {0, 30000},
+        {1042441, 1042441},
+        {1042440, 1063162},
+        {1062961, 1062961},
+        {67092481, 67092481},
+        {67092480, 67387681},
+        {67387681, 67387681},
+        {983040 - 61, 983040 + 61},
+        {1, 983101},
+        {2, 983102},
+        {29, 2 * 983040 + 31},
+        {30, 3 * 983040 + 30},
+        {999999, 5999999},
+        {1000000, 6000000},
+        {1000000000000, 1000005000000},
+        {67239919 - 5000000, 67239919},
+        {67469771 - 5000000, 67469771},  // 8191 * 8209, 8209 * 8219
+        {kPastPlainList - 1000, kPastPlainList - 1},
+        {kPastPlainList - 1000, kPastPlainList + 1000},
+        {kPastPlainList, kPastPlainList + 100000},
+        {(1ull << 62) + 1, (1ull << 62) + 100001},
+        {kMax, kMax},
+        {kMax - 1, kMax - 1},
+        {kMax - 58, kMax - 58},
+        {kMax - 100, kMax},
+        {kMax - 100, kMax - 1},
+        {kMax - 5000000, kMax},
+        {kMax - 5000001, kMax},
+        {0, 5000001},
+        {7, 5000007},
+        {8, 5000009},
+        {30, 20},
+        {1, 0},
+        {kMax, 0},
+        {kMax, kMax - 1},
     };
     for (const auto& r : ranges) ASSERT_TRUE(same_as_plain_sieve(r.lo, r.hi));
 }
