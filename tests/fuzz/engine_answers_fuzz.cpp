@@ -5,8 +5,9 @@
 //   1  docker info's refusal line: empty, or one line that names the
 //      refusal, with no control character and no space around it
 //   2  wsl --list --quiet (UTF-16LE or UTF-8): names that are not empty and
-//      hold no line end, the same again when written back out; the chosen
-//      distribution is one of them and never docker-desktop
+//      hold no CR or LF (UTF-8 ones are in the text, its CRs dropped), the
+//      same again when written back out; the chosen distribution is one of
+//      them and never docker-desktop
 //   3  wslpath -u's answer: a prefix of the output's first line, at most
 //      511 bytes, with no NUL and no line end at its end
 #include <cstdint>
@@ -58,12 +59,15 @@ void refusal(std::string_view out) {
 void listing(std::string_view raw) {
     const std::vector<std::string> names = wsl_listing_names(raw);
     const bool utf16 = raw.find('\0') != std::string_view::npos;
+    std::string no_cr;  // CR is dropped wherever it is
+    for (char c : raw)
+        if (c != '\r') no_cr.push_back(c);
     std::string utf8_out = "\xEF\xBB\xBF";  // the names as UTF-8 lines, behind a byte-order mark
     std::u16string utf16_out = u"\uFEFF";
     for (const std::string& n : names) {
         if (n.empty() || n.find_first_of("\r\n") != std::string::npos || n.find('\0') != std::string::npos)
             std::abort();
-        if (!utf16 && raw.find(n) == std::string_view::npos) std::abort();
+        if (!utf16 && no_cr.find(n) == std::string::npos) std::abort();
         utf8_out += n + "\n";
         std::u16string units;
         platform::utf8_to_utf16(n, units);
