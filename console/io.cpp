@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/decimal.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -116,41 +117,8 @@ void interrupted_line() {
     out("\n");
 }
 
-namespace {
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+uint64_t to_u64(const char* s) { return base::decimal_to_u64(s); }
 
-// Skips white space and a sign; accumulates digits into a saturating magnitude.
-const char* sign_and_digits(const char* s, bool& neg, uint64_t& mag, bool& overflow) {
-    while (is_space(*s)) ++s;
-    neg = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
-    mag = 0;
-    overflow = false;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        const uint64_t d = static_cast<uint64_t>(*s - '0');
-        if (mag > (UINT64_MAX - d) / 10)
-            overflow = true;
-        else
-            mag = mag * 10 + d;
-    }
-    return s;
-}
-}  // namespace
-
-uint64_t to_u64(const char* s) {
-    bool neg, overflow;
-    uint64_t mag;
-    sign_and_digits(s, neg, mag, overflow);
-    if (overflow) return UINT64_MAX;
-    return neg ? 0 - mag : mag;
-}
-
-int32_t to_i32(const char* s) {
-    bool neg, overflow;
-    uint64_t mag;
-    sign_and_digits(s, neg, mag, overflow);
-    if (neg) return overflow || mag > 2147483648u ? INT32_MIN : static_cast<int32_t>(0 - mag);
-    return overflow || mag > 2147483647u ? INT32_MAX : static_cast<int32_t>(mag);
-}
+int32_t to_i32(const char* s) { return base::decimal_to_i32(s); }
 
 }  // namespace console

@@ -57,10 +57,7 @@ bool last_read_interrupted();
 // "  Interrupted." in bold-yellow and the line end.
 void interrupted_line();
 
-// The usual decimal conversions of leading characters (white space, an
-// optional sign, digits): text without a number gives 0; out-of-range
-// values saturate. A minus sign in the unsigned form wraps (-1 gives
-// 18446744073709551615).
+// The decimal conversions of base/decimal.h for a typed line.
 uint64_t to_u64(const char* s);
 int32_t to_i32(const char* s);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/decimal.h"
 #include "lattice/lattice.h"
 
 namespace lattice {
@@ -25,6 +26,20 @@ constexpr std::array<Word, 9> kWords = {{
     {"install", ShellCommandId::install},
     {"exit", ShellCommandId::exit},
 }};
+
+constexpr std::string_view kSeparators = " \t\r\n";
+
+// The next word of `line` from `from` on; `from` moves past it.
+std::string_view next_word(std::string_view line, size_t& from) {
+    const size_t start = line.find_first_not_of(kSeparators, from);
+    if (start == std::string_view::npos) {
+        from = line.size();
+        return {};
+    }
+    const size_t end = std::min(line.find_first_of(kSeparators, start), line.size());
+    from = end;
+    return line.substr(start, end - start);
+}
 
 // Step counts below 1 count as 1.
 int32_t at_least_one(std::optional<int32_t> arg, int32_t dflt) { return std::max(arg.value_or(dflt), int32_t{1}); }
@@ -54,6 +69,17 @@ ShellCommand parse_shell_command(std::string_view word, std::optional<int32_t> a
         break;
     }
     return c;
+}
+
+ShellLine parse_shell_line(std::string_view line) {
+    size_t at = 0;
+    ShellLine l;
+    l.word = next_word(line, at);
+    if (l.word.empty()) return l;
+    const std::string_view arg = next_word(line, at);
+    l.command =
+        parse_shell_command(l.word, arg.empty() ? std::nullopt : std::optional<int32_t>(base::decimal_to_i32(arg)));
+    return l;
 }
 
 }  // namespace lattice

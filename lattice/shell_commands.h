@@ -1,5 +1,5 @@
-// The Lattice Shell's command words: a word and its argument's value (when
-// one was typed) make a command and the value it works with.
+// The Lattice Shell's command lines: the first word and its argument's value
+// (when one was typed) make a command and the value it works with.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,15 @@ struct ShellCommand {
 // The command of `word` (the words are case-sensitive; any other word is
 // unknown). `arg`: the value of the argument typed after it, if any.
 ShellCommand parse_shell_command(std::string_view word, std::optional<int32_t> arg);
+
+struct ShellLine {
+    std::string_view word;  // the first word as typed; empty: a blank line
+    ShellCommand command;
+};
+// A typed line: words are separated by spaces, tabs, CR and LF; the first is
+// the command word, the second its argument (base::decimal_to_i32: leading
+// digits with a sign, saturating; anything else is 0); later words are
+// ignored. `word` points into `line`.
+ShellLine parse_shell_line(std::string_view line);
 
 }  // namespace lattice

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "substrate/command_line.h"
@@ -20,5 +21,8 @@ platform::TimedRun run_probe(const CommandLine& command);
 // size - 1 bytes; empty when the probe cannot be run, prints nothing or runs
 // out of time.
 std::string probe_first_line(const CommandLine& command, int size);
+// The same of a probe's output: the first line (its line end kept), at
+// most size - 1 bytes, up to a NUL.
+std::string first_line(std::string_view output, int size);
 
 }  // namespace substrate

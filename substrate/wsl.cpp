@@ -73,7 +73,12 @@ WslChoice choose_wsl_distribution(const std::vector<std::string>& names) {
 std::string wsl_path(const std::string& distribution, const std::string& host_path) {
     CommandLine c = program("wsl");
     add_args(c, {"--distribution", distribution, "--", "wslpath", "-u", base::sh_single_quote(host_path)});
-    std::string line = probe_first_line(c, 512);
+    const platform::TimedRun r = run_probe(c);
+    return r.timed_out ? std::string() : wsl_path_answer(r.out);
+}
+
+std::string wsl_path_answer(std::string_view output) {
+    std::string line = first_line(output, 512);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return line;
 }

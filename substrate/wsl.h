@@ -30,6 +30,9 @@ WslChoice choose_wsl_distribution(const std::vector<std::string>& names);
 // The distribution's own form of a host path (wslpath -u); empty when no
 // answer comes.
 std::string wsl_path(const std::string& distribution, const std::string& host_path);
+// The path in wslpath's output: its first line, at most 511 bytes, up to a
+// NUL, without the CR and LF at its end.
+std::string wsl_path_answer(std::string_view output);
 
 // The boot script run in the distribution with the lattice in its
 // environment; `entropy_path` is the converted path or "/dev/null".

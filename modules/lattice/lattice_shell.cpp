@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "lattice/lattice.h"
@@ -181,12 +180,9 @@ void lattice_shell() {
         // End of input (Ctrl-D at a terminal, or redirected input that ran
         // out) leaves the shell as "exit" would.
         if (console::last_read_ended()) std::strcpy(line, "exit");
-        char* save = nullptr;
-        const char* cmd = strtok_r(line, " \t\r\n", &save);
-        if (!cmd) continue;
-        const char* arg = strtok_r(nullptr, " \t\r\n", &save);
-        const ShellCommand c =
-            parse_shell_command(cmd, arg ? std::optional<int32_t>(console::to_i32(arg)) : std::nullopt);
+        const ShellLine typed = parse_shell_line(line);
+        if (typed.word.empty()) continue;
+        const ShellCommand& c = typed.command;
 
         switch (c.id) {
         case ShellCommandId::help:
@@ -217,7 +213,8 @@ void lattice_shell() {
             out("  Leaving lattice shell.\n");
             return;
         case ShellCommandId::unknown:
-            out("  [error] Unknown command: %s  (type 'help')\n", cmd);
+            out("  [error] Unknown command: %.*s  (type 'help')\n", static_cast<int>(typed.word.size()),
+                typed.word.data());
             break;
         }
         if (console::interrupted()) {  // a stage program of `install` ended by Ctrl-C

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "hardware/cpu.h"
 #include "hardware/phi_kernels.h"
@@ -324,5 +325,39 @@ TEST(ShellCommands, WordsAndValues) {
         EXPECT_EQ(got.id, c.id) << c.word;
         EXPECT_EQ(got.value, c.value) << c.word;
         EXPECT_EQ(got.has_value, c.has_value) << c.word;
+    }
+}
+
+TEST(ShellCommands, TypedLines) {
+    using Id = ShellCommandId;
+    const struct {
+        std::string_view line;
+        std::string_view word;
+        Id id;
+        int32_t value;
+        bool has_value;
+    } cases[] = {
+        {"", "", Id::unknown, 0, false},
+        {" \t\r\n", "", Id::unknown, 0, false},
+        {"step 5", "step", Id::step, 5, false},
+        {"  step\t7  extra words\r\n", "step", Id::step, 7, false},
+        {"query", "query", Id::query, 0, false},
+        // An argument without leading digits is 0, digits after the number
+        // are dropped, and a value out of range saturates.
+        {"query abc", "query", Id::query, 0, true},
+        {"query 12abc", "query", Id::query, 12, true},
+        {"reset 99999999999", "reset", Id::reset, INT32_MAX, false},
+        {"reset -99999999999", "reset", Id::reset, INT32_MIN, false},
+        {"seed -3", "seed", Id::seed, 1, false},
+        // Only space, tab, CR and LF separate words.
+        {"step\v5", "step\v5", Id::unknown, 0, false},
+        {"HELP me", "HELP", Id::unknown, 0, false},
+    };
+    for (const auto& c : cases) {
+        const ShellLine got = parse_shell_line(c.line);
+        EXPECT_EQ(got.word, c.word) << c.line;
+        EXPECT_EQ(got.command.id, c.id) << c.line;
+        EXPECT_EQ(got.command.value, c.value) << c.line;
+        EXPECT_EQ(got.command.has_value, c.has_value) << c.line;
     }
 }

@@ -1,5 +1,5 @@
 // The command-line builder, the generated-file writer and the reading of
-// the container status.
+// the engines' answers: the container status, the WSL listing and wslpath.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,11 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "substrate/command_line.h"
 #include "substrate/docker.h"
 #include "substrate/generated_file.h"
+#include "substrate/wsl.h"
 
 using namespace substrate;
 
@@ -269,4 +272,50 @@ TEST(EngineRefusal, FirstPermissionErrorLine) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(engine_refusal(c.output), c.want) << c.output;
+}
+
+// wsl --list --quiet: UTF-16LE (with or without its byte-order mark) or
+// UTF-8, CR LF or LF line ends, empty lines skipped.
+TEST(WslListing, NamesInEitherEncoding) {
+    const auto utf16le = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t u : text) {
+            bytes.push_back(static_cast<char>(u & 0xFF));
+            bytes.push_back(static_cast<char>(u >> 8));
+        }
+        return bytes;
+    };
+    using Names = std::vector<std::string>;
+    const struct {
+        std::string raw;
+        Names want;
+    } cases[] = {
+        {utf16le(u"\uFEFFUbuntu\r\nAlpine\r\n"), {"Ubuntu", "Alpine"}},
+        {utf16le(u"docker-desktop\r\n\r\nDebian\r\n"), {"docker-desktop", "Debian"}},
+        {utf16le(u"\u00C9t\u00E9\r\n\U0001F600\r\n"), {"\xC3\x89t\xC3\xA9", "\xF0\x9F\x98\x80"}},
+        // An unpaired surrogate becomes U+FFFD; an odd last byte is dropped.
+        {utf16le(u"A") + std::string("\x00\xD8", 2) + "B", {"A\xEF\xBF\xBD"}},
+        {"\xEF\xBB\xBFUbuntu\nAlpine\r\n\n", {"Ubuntu", "Alpine"}},
+        {"Ubuntu", {"Ubuntu"}},
+        {"", {}},
+        {utf16le(u"\r\n"), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wsl_listing_names(c.raw), c.want) << c.raw;
+}
+
+// wslpath -u's answer: the first line without its line end, at most 511
+// bytes, up to a NUL.
+TEST(WslPathAnswer, FirstLineOnly) {
+    const struct {
+        std::string output, want;
+    } cases[] = {
+        {"/mnt/c/Users/a/init.sh\n", "/mnt/c/Users/a/init.sh"},
+        {"/mnt/c/x\r\n", "/mnt/c/x"},
+        {"/mnt/c/x\r\r\nsecond line\n", "/mnt/c/x"},
+        {std::string("/mnt/c/a\0b\n", 11), "/mnt/c/a"},
+        {std::string(600, 'p') + "\n", std::string(511, 'p')},
+        {"\n/mnt/c/x\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wsl_path_answer(c.output), c.want) << c.output;
 }
