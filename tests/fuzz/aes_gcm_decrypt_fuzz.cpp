@@ -1,7 +1,7 @@
 // libFuzzer target: any key, IV, tag, associated data and ciphertext. A
 // rejected input leaves the plaintext output all zero; both paths (AES-NI
 // and portable, where the processor has AES-NI) give the same verdict and
-// bytes; what is encrypted decrypts back.
+// bytes; every path encrypts alike and decrypts what it encrypted.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,12 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (o.rc != portable.rc || o.pt != portable.pt) std::abort();
     }
 
-    // The ciphertext bytes as a plaintext: encrypt, then decrypt back.
-    std::vector<uint8_t> sealed(ct.size()), opened(ct.size());
-    uint8_t good_tag[16];
-    aes256_gcm_encrypt(&ks, iv, ct.data(), ct.size(), aad.data(), aad.size(), sealed.data(), good_tag);
-    if (aes256_gcm_decrypt(&ks, iv, sealed.data(), sealed.size(), aad.data(), aad.size(), good_tag, opened.data()) != 0)
-        std::abort();
-    if (opened != ct) std::abort();
+    // The ciphertext bytes as a plaintext: every path seals them to the same
+    // bytes and tag, and opens what it sealed.
+    std::vector<uint8_t> first_sealed;
+    uint8_t first_tag[16];
+    for (AesPath path : {AesPath::portable, AesPath::aes_ni, AesPath::wide}) {
+        if (aes_gcm_use_path(path) != path) continue;
+        std::vector<uint8_t> sealed(ct.size()), opened(ct.size());
+        uint8_t good_tag[16];
+        aes256_gcm_encrypt(&ks, iv, ct.data(), ct.size(), aad.data(), aad.size(), sealed.data(), good_tag);
+        if (aes256_gcm_decrypt(&ks, iv, sealed.data(), sealed.size(), aad.data(), aad.size(), good_tag,
+                               opened.data()) != 0)
+            std::abort();
+        if (opened != ct) std::abort();
+        if (path == AesPath::portable) {
+            first_sealed = sealed;
+            std::memcpy(first_tag, good_tag, 16);
+        } else if (sealed != first_sealed || std::memcmp(good_tag, first_tag, 16) != 0) {
+            std::abort();
+        }
+    }
     return 0;
 }
