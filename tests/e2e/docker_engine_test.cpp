@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -301,10 +300,7 @@ TEST_F(DockerEngine, KernelBuildScriptRunsWithStubTools) {
         std::ofstream(kDir + "/../docker_kbuild_rc" + std::to_string(rc) + ".txt", std::ios::binary) << log;
         EXPECT_NE(log.find("| Lattice-Native Kernel Config             |"), std::string::npos) << log;
         EXPECT_NE(log.find("| HZ   : 100   preempt: PREEMPT_NONE  NR_CPUS: 8    |"), std::string::npos) << log;
-        std::ifstream config(out + "/lattice-kernel.config");
-        std::stringstream ss;
-        ss << config.rdbuf();
-        EXPECT_EQ(ss.str(),
+        EXPECT_EQ(e2e::file_bytes(out + "/lattice-kernel.config"),
                   "--set-val CONFIG_HZ 100\n--enable CONFIG_HZ_100\n--enable CONFIG_PREEMPT_NONE\n"
                   "--disable CONFIG_PREEMPT_VOLUNTARY\n--disable CONFIG_PREEMPT\n"
                   "--set-str CONFIG_TRANSPARENT_HUGEPAGE_MADVISE always\n--set-str CONFIG_DEFAULT_TCP_CONG cubic\n"

@@ -122,30 +122,24 @@ void expect_golden_file(const std::string& path, const std::string& actual) {
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
-    std::ifstream f(path, std::ios::binary);
-    ASSERT_TRUE(f.good()) << "missing golden file " << path;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_EQ(actual, ss.str()) << "golden file " << path;
+    ASSERT_TRUE(std::ifstream(path).good()) << "missing golden file " << path;
+    EXPECT_EQ(actual, file_bytes(path)) << "golden file " << path;
 }
 
 void expect_golden(const std::string& name, const std::string& actual) {
     expect_golden_file(std::string(GOLDEN_DIR) + "/" + name, actual);
 }
 
-std::string golden(const std::string& name) {
-    std::ifstream f(std::string(GOLDEN_DIR) + "/" + name, std::ios::binary);
+std::string file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-std::string unit_golden(const std::string& name) {
-    std::ifstream f(std::string(UNIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string golden(const std::string& name) { return file_bytes(std::string(GOLDEN_DIR) + "/" + name); }
+
+std::string unit_golden(const std::string& name) { return file_bytes(std::string(UNIT_GOLDEN_DIR) + "/" + name); }
 
 void expect_unit_golden(const std::string& name, const std::string& actual) {
     expect_golden_file(std::string(UNIT_GOLDEN_DIR) + "/" + name, actual);

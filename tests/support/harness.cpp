@@ -170,12 +170,7 @@ void Sandbox::recording_docker_with_state() const {
     recording_fake("docker", "[ \"$1\" = inspect ] && /bin/cat \"$d/state\" 2>/dev/null");
 }
 
-std::string Sandbox::read(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string Sandbox::read(const std::string& name) const { return file_bytes(path(name)); }
 
 bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
 
@@ -349,10 +344,7 @@ std::string banner() {
 // The expected menu is kept once, in the golden file menu.txt, apart from
 // the program's own table; the live form labels [8] instead.
 std::string menu(bool live) {
-    std::ifstream f(std::string(GOLDEN_DIR) + "/menu.txt", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
+    std::string s = golden("menu.txt");
     if (s.empty()) ADD_FAILURE() << "the golden menu.txt could not be read";
     if (live) {
         const std::string plain = "Alpine OS Shell      spawn lattice-powered Alpine Linux";

@@ -142,5 +142,7 @@ void expect_golden_file(const std::string& path, const std::string& actual);
 void expect_unit_golden(const std::string& name, const std::string& actual);
 // The bytes of a unit-test golden file.
 std::string unit_golden(const std::string& name);
+// The bytes of any file; empty when it cannot be read.
+std::string file_bytes(const std::string& path);
 
 }  // namespace e2e

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "substrate/docker.h"
 #include "substrate/generated_file.h"
 #include "substrate/wsl.h"
+#include "tests/support/harness.h"
 
 using namespace substrate;
 
@@ -32,13 +32,6 @@ std::string output_of(const CommandLine& c) {
     while (platform::pipe_read_line(p, buf, sizeof buf)) out += buf;
     platform::pipe_close(p);
     return out;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -127,7 +120,7 @@ TEST(GeneratedFile, ReplacesTheOldFileOnlyWhenComplete) {
     put(f, "LATTICE_N=4096\n");
     platform::WriteError error;
     ASSERT_EQ(write_generated(path.c_str(), f, &error), 0) << error.reason;
-    EXPECT_EQ(slurp(path), "LATTICE_N=4096\n");
+    EXPECT_EQ(e2e::file_bytes(path), "LATTICE_N=4096\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const mode_t mask = ::umask(0);
@@ -175,8 +168,8 @@ TEST(GeneratedFile, LinksAreReplacedNotFollowed) {
         ASSERT_EQ(::lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << target;
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << target << ": a new file's mode, not the target's";
-        EXPECT_EQ(slurp(link), f.bytes) << target;
-        EXPECT_EQ(slurp(dir + "/victim"), "precious") << target;
+        EXPECT_EQ(e2e::file_bytes(link), f.bytes) << target;
+        EXPECT_EQ(e2e::file_bytes(dir + "/victim"), "precious") << target;
         EXPECT_TRUE(fs::is_empty(dir + "/folder")) << target;
         ASSERT_EQ(::lstat("/dev/null", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));

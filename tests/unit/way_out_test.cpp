@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/harness.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +27,6 @@ void pause_in_writer() {
     const char c = 'p';
     if (::write(g_paused_fd, &c, 1) != 1) ::_exit(3);
     ::pause();
-}
-
-std::string read_all(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -70,10 +63,10 @@ TEST(WayOut, SignalWhileAFileIsWritten) {
         ASSERT_EQ(::waitpid(pid, &st, 0), pid);
         if (c.ends) {
             EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << st;
-            EXPECT_EQ(read_all(file), "OLD\n");
+            EXPECT_EQ(e2e::file_bytes(file), "OLD\n");
         } else {
             EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-            EXPECT_EQ(read_all(file), std::string(4096, 'N'));
+            EXPECT_EQ(e2e::file_bytes(file), std::string(4096, 'N'));
         }
         int entries = 0;
         for (const auto& e : fs::directory_iterator(dir)) entries += e.path() != file;
