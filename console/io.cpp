@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/decimal.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -116,9 +115,5 @@ void interrupted_line() {
     styled(Style::bold_yellow, "Interrupted.");
     out("\n");
 }
-
-uint64_t to_u64(const char* s) { return base::decimal_to_u64(s); }
-
-int32_t to_i32(const char* s) { return base::decimal_to_i32(s); }
 
 }  // namespace console

@@ -57,8 +57,4 @@ bool last_read_interrupted();
 // "  Interrupted." in bold-yellow and the line end.
 void interrupted_line();
 
-// The decimal conversions of base/decimal.h for a typed line.
-uint64_t to_u64(const char* s);
-int32_t to_i32(const char* s);
-
 }  // namespace console

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "base/decimal.h"
 #include "lattice/lattice.h"
 #include "modules/shared/screen.h"
 #include "modules/shared/stages.h"
@@ -58,9 +59,9 @@ void alpine_install() {
 
     char buf[64];
     console::prompt_line(Style::bold_yellow, "  N slots   [default 8192]", buf, sizeof buf);
-    const uint64_t slots = buf[0] ? console::to_u64(buf) : 8192;
+    const uint64_t slots = buf[0] ? base::decimal_to_u64(buf) : 8192;
     console::prompt_line(Style::bold_yellow, "  steps     [default 1024]", buf, sizeof buf);
-    const int32_t steps = buf[0] ? console::to_i32(buf) : 1024;
+    const int32_t steps = buf[0] ? base::decimal_to_i32(buf) : 1024;
     console::prompt_line(Style::bold_yellow, "  seed hex  [blank = random]", buf, sizeof buf);
     const std::string seed = seed_text(buf);
     if (console::interrupted()) return;  // a prompt answered by Ctrl-C: nothing runs

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <span>
 
+#include "base/decimal.h"
 #include "modules/modules.h"
 #include "modules/shared/screen.h"
 #include "numtheory/factors.h"
@@ -40,7 +41,7 @@ void number_analyzer() {
         out("  Cancelled.\n");
         return;
     }
-    const uint64_t n = console::to_u64(buf);
+    const uint64_t n = base::decimal_to_u64(buf);
     if (n <= 1) {
         styled(Style::bold_red, "  n must be >= 2\n");
         return;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "base/decimal.h"
 #include "base/memory.h"
 #include "modules/modules.h"
 #include "modules/shared/screen.h"
@@ -27,7 +28,7 @@ bool read_bound(const char* prompt, uint64_t& v) {
         out("  Cancelled.\n");
         return false;
     }
-    v = console::to_u64(buf);
+    v = base::decimal_to_u64(buf);
     return true;
 }
 
@@ -76,7 +77,7 @@ void prime_rank_pipeline() {
     char buf[64];
     console::prompt_line(Style::bold_yellow, "  Top N to show (Enter = 20)", buf, sizeof buf);
     if (console::interrupted()) return;
-    int32_t rows = buf[0] ? console::to_i32(buf) : 20;
+    int32_t rows = buf[0] ? base::decimal_to_i32(buf) : 20;
     if (rows < 1) rows = 20;
 
     out("\n");

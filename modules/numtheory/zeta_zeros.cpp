@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/decimal.h"
 #include "modules/modules.h"
 #include "modules/shared/screen.h"
 #include "numtheory/zeta.h"
@@ -17,7 +18,7 @@ void zeta_zeros() {
     if (console::interrupted()) return;
     int rows = 20;
     if (buf[0]) {
-        const int32_t k = console::to_i32(buf);
+        const int32_t k = base::decimal_to_i32(buf);
         if (k >= 0) rows = std::min(k, 499) + 1;
     }
     constexpr const char* kFrame = "  +------+------------------------------+-----------------+\n";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/decimal.h"
 #include "console/io.h"
 #include "platform/platform.h"
 
@@ -199,8 +200,8 @@ TEST(Conversions, DecimalLeadingCharacters) {
         {"-99999999999999999999999", UINT64_MAX, INT32_MIN},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(console::to_u64(c.s), c.u) << c.s;
-        EXPECT_EQ(console::to_i32(c.s), c.i) << c.s;
+        EXPECT_EQ(base::decimal_to_u64(c.s), c.u) << c.s;
+        EXPECT_EQ(base::decimal_to_i32(c.s), c.i) << c.s;
     }
 }
 
